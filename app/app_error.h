@@ -1,0 +1,37 @@
+// The program's one error type: a number and a description, numbered as the log lines expect.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace corvane {
+
+namespace err {
+constexpr int InvalidCall = 5;
+constexpr int Overflow = 6;
+constexpr int TypeMismatch = 13;
+constexpr int BadFileName = 52;
+constexpr int FileNotFound = 53;
+constexpr int DeviceIo = 57;
+constexpr int InputPastEnd = 62;
+constexpr int PathFileAccess = 75;
+constexpr int PathNotFound = 76;
+constexpr int RequestTimedOut = 35761;
+constexpr int CannotConnect = 35754;
+constexpr int HttpStatus = 35755;
+constexpr int TransferFailed = 35756;
+} // namespace err
+
+class AppError : public std::runtime_error {
+public:
+    AppError(int number, const std::string& description)
+        : std::runtime_error(description), m_number(number), m_description(description) {}
+    int number() const { return m_number; }
+    const std::string& description() const { return m_description; }
+
+private:
+    int m_number;
+    std::string m_description;
+};
+
+} // namespace corvane

@@ -1,0 +1,189 @@
+// The window's control model.
+#include "app/controls.h"
+
+#include <stdexcept>
+
+namespace corvane {
+
+void Control::define(const char* name, int page, const char* parent, const char* caption, Place place) {
+    m_name = name;
+    m_page = page;
+    m_parent = parent;
+    m_caption = caption;
+    m_place = place;
+}
+
+void Control::appearance_changed() {
+    if (on_view_change) on_view_change(*this);
+}
+
+void Control::state_changed() {
+    appearance_changed();
+    if (reaction) reaction();
+}
+
+void Control::set_caption(const std::string& caption) {
+    if (caption == m_caption) return;
+    m_caption = caption;
+    appearance_changed();
+}
+
+void Control::set_visible(bool visible) {
+    if (visible == m_visible) return;
+    m_visible = visible;
+    appearance_changed();
+}
+
+void Control::set_enabled(bool enabled) {
+    if (enabled == m_enabled) return;
+    m_enabled = enabled;
+    appearance_changed();
+}
+
+void Control::set_bold(bool bold) {
+    if (bold == m_bold) return;
+    m_bold = bold;
+    appearance_changed();
+}
+
+void Control::set_fore_colour(Rgb colour) {
+    if (colour == m_fore) return;
+    m_fore = colour;
+    appearance_changed();
+}
+
+void Control::set_size(int width, int height) {
+    if (width == m_place.width && height == m_place.height) return;
+    m_place.width = width;
+    m_place.height = height;
+    appearance_changed();
+}
+
+void Control::set_top_and_height(int top, int height) {
+    if (top == m_place.top && height == m_place.height) return;
+    m_place.top = top;
+    m_place.height = height;
+    appearance_changed();
+}
+
+void CheckBox::set_value(int value) {
+    if (value == m_value) return;
+    m_value = value;
+    state_changed();
+}
+
+void OptionButton::set_value(bool value) {
+    if (value == m_value) return;
+    m_value = value;
+    if (value && m_group) {
+        for (OptionButton* other : *m_group)
+            if (other != this) other->set_value(false);
+    }
+    state_changed();
+}
+
+void TextBox::set_text(const std::string& text) {
+    if (text == m_text) return;
+    m_text = text;
+    m_sel_start = 0;
+    m_sel_length = 0;
+    state_changed();
+}
+
+void TextBox::select(int start, int length) {
+    m_sel_start = start;
+    m_sel_length = length;
+    appearance_changed();
+}
+
+void ComboBox::clear_items() {
+    m_items.clear();
+    appearance_changed();
+}
+
+void ComboBox::add_item(const std::string& item) {
+    m_items.push_back(item);
+    appearance_changed();
+}
+
+void ListBox::clear() {
+    m_items.clear();
+    m_selected.clear();
+    appearance_changed();
+}
+
+void ListBox::add_item(const std::string& item) {
+    m_items.push_back(item);
+    m_selected.push_back(false);
+    appearance_changed();
+}
+
+void ListBox::remove_item(int index) {
+    if (index < 0 || index >= count()) throw std::out_of_range("list index");
+    m_items.erase(m_items.begin() + index);
+    m_selected.erase(m_selected.begin() + index);
+    appearance_changed();
+}
+
+void ListBox::set_selected(int index, bool selected) {
+    if (index < 0 || index >= count()) throw std::out_of_range("list index");
+    if (m_selected[static_cast<std::size_t>(index)] == selected) return;
+    if (selected && !m_multi)
+        for (std::size_t i = 0; i < m_selected.size(); ++i) m_selected[i] = false;
+    m_selected[static_cast<std::size_t>(index)] = selected;
+    appearance_changed();
+}
+
+void ProgressBar::set_min(int v) {
+    if (v == m_min) return;
+    m_min = v;
+    appearance_changed();
+}
+
+void ProgressBar::set_max(int v) {
+    if (v == m_max) return;
+    m_max = v;
+    appearance_changed();
+}
+
+void ProgressBar::set_value(int v) {
+    if (v == m_value) return;
+    m_value = v;
+    appearance_changed();
+}
+
+void Browser::navigate(const std::string& page) {
+    m_page_shown = page;
+    appearance_changed();
+}
+
+TabControl::TabControl()
+    : m_pages{{"I&ntroduction"}, {"&Step By Step Setup"}, {"General Settings"}, {"&Download File Settings"},
+              {"Special Functions"}} {}
+
+void TabControl::changed() {
+    if (on_view_change) on_view_change();
+}
+
+void TabControl::set_page_visible(int index, bool visible) {
+    m_pages.at(static_cast<std::size_t>(index)).visible = visible;
+    changed();
+}
+
+void TabControl::set_page_enabled(int index, bool enabled) {
+    m_pages.at(static_cast<std::size_t>(index)).enabled = enabled;
+    changed();
+}
+
+void TabControl::select(int index) {
+    if (index < 0 || index >= page_count()) throw std::out_of_range("tab index");
+    m_selected = index;
+    changed();
+}
+
+void TabControl::set_tabs_per_row(int tabs) {
+    m_tabs_per_row = tabs;
+    changed();
+}
+
+} // namespace corvane

@@ -1,0 +1,219 @@
+// The window's control model: every control's kind and state, without any toolkit. Setting a state
+// that differs from the current one runs the control's reaction; setting the same state runs nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+enum class ControlKind { Frame, Label, Button, CheckBox, OptionButton, TextBox, ComboBox, ListBox, ProgressBar, Browser };
+
+struct Place {
+    int left = 0, top = 0, width = 0, height = 0; // twips
+};
+
+struct Rgb {
+    int red = -1, green = -1, blue = -1; // -1: the system colour
+    bool operator==(const Rgb&) const = default;
+};
+
+class Control {
+public:
+    Control(ControlKind kind) : m_kind(kind) {}
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+    virtual ~Control() = default;
+
+    void define(const char* name, int page, const char* parent, const char* caption, Place place);
+
+    ControlKind kind() const { return m_kind; }
+    const std::string& name() const { return m_name; }
+    int page() const { return m_page; }             // tab page, -1 for the window itself
+    const std::string& parent() const { return m_parent; } // frame name, empty on a page
+    Place place() const { return m_place; }
+
+    const std::string& caption() const { return m_caption; }
+    void set_caption(const std::string& caption);
+    bool visible() const { return m_visible; }
+    void set_visible(bool visible);
+    bool enabled() const { return m_enabled; }
+    void set_enabled(bool enabled);
+    bool bold() const { return m_bold; }
+    void set_bold(bool bold);
+    Rgb fore_colour() const { return m_fore; }
+    void set_fore_colour(Rgb colour);
+    void set_size(int width, int height);
+    void set_top_and_height(int top, int height);
+
+    // Runs when the control's state changes (value, text, selection of an option).
+    std::function<void()> reaction;
+    // Told about every change of appearance or state, so that a window can follow.
+    std::function<void(Control&)> on_view_change;
+
+protected:
+    void appearance_changed();
+    void state_changed();
+
+private:
+    ControlKind m_kind;
+    std::string m_name;
+    int m_page = -1;
+    std::string m_parent;
+    std::string m_caption;
+    Place m_place;
+    bool m_visible = true;
+    bool m_enabled = true;
+    bool m_bold = false;
+    Rgb m_fore;
+};
+
+class Frame : public Control {
+public:
+    Frame() : Control(ControlKind::Frame) {}
+};
+
+class Label : public Control {
+public:
+    Label() : Control(ControlKind::Label) {}
+};
+
+class Button : public Control {
+public:
+    Button() : Control(ControlKind::Button) {}
+    // Runs the button's click procedure, as a click by the user does.
+    void click() {
+        if (reaction) reaction();
+    }
+};
+
+class CheckBox : public Control {
+public:
+    CheckBox() : Control(ControlKind::CheckBox) {}
+    int value() const { return m_value; }
+    bool checked() const { return m_value == 1; }
+    void set_value(int value);
+
+private:
+    int m_value = 0;
+};
+
+class OptionButton : public Control {
+public:
+    OptionButton() : Control(ControlKind::OptionButton) {}
+    bool value() const { return m_value; }
+    // Turning one option on turns the others of its frame off.
+    void set_value(bool value);
+    void join_group(std::vector<OptionButton*>* group) { m_group = group; }
+
+private:
+    bool m_value = false;
+    std::vector<OptionButton*>* m_group = nullptr;
+};
+
+class TextBox : public Control {
+public:
+    TextBox() : Control(ControlKind::TextBox) {}
+    explicit TextBox(ControlKind kind) : Control(kind) {}
+    const std::string& text() const { return m_text; }
+    void set_text(const std::string& text);
+    bool masked() const { return m_masked; }
+    void set_masked(bool masked) { m_masked = masked; }
+    int sel_start() const { return m_sel_start; }
+    int sel_length() const { return m_sel_length; }
+    void select(int start, int length);
+
+private:
+    std::string m_text;
+    bool m_masked = false;
+    int m_sel_start = 0;
+    int m_sel_length = 0;
+};
+
+// An editable drop-down choice list: a text plus its entries.
+class ComboBox : public TextBox {
+public:
+    ComboBox() : TextBox(ControlKind::ComboBox) {}
+    const std::vector<std::string>& items() const { return m_items; }
+    void clear_items();
+    void add_item(const std::string& item);
+
+private:
+    std::vector<std::string> m_items;
+};
+
+class ListBox : public Control {
+public:
+    ListBox() : Control(ControlKind::ListBox) {}
+    int count() const { return static_cast<int>(m_items.size()); }
+    const std::vector<std::string>& items() const { return m_items; }
+    const std::string& item(int index) const { return m_items.at(static_cast<std::size_t>(index)); }
+    void clear();
+    void add_item(const std::string& item);
+    void remove_item(int index);
+    bool selected(int index) const { return m_selected.at(static_cast<std::size_t>(index)); }
+    void set_selected(int index, bool selected);
+    bool multi_select() const { return m_multi; }
+    void set_multi_select(bool multi) { m_multi = multi; }
+    std::string tip;
+
+private:
+    std::vector<std::string> m_items;
+    std::vector<bool> m_selected;
+    bool m_multi = false;
+};
+
+class ProgressBar : public Control {
+public:
+    ProgressBar() : Control(ControlKind::ProgressBar) {}
+    int min() const { return m_min; }
+    int max() const { return m_max; }
+    int value() const { return m_value; }
+    void set_min(int v);
+    void set_max(int v);
+    void set_value(int v);
+
+private:
+    int m_min = 0, m_max = 100, m_value = 0;
+};
+
+// A pane that shows a local HTML page, optionally at an anchor ("page.htm#anchor").
+class Browser : public Control {
+public:
+    Browser() : Control(ControlKind::Browser) {}
+    const std::string& page_shown() const { return m_page_shown; }
+    void navigate(const std::string& page);
+
+private:
+    std::string m_page_shown;
+};
+
+// The tab control SSTab1.
+class TabControl {
+public:
+    struct Page {
+        std::string caption;
+        bool visible = true;
+        bool enabled = true;
+    };
+    TabControl();
+    int page_count() const { return static_cast<int>(m_pages.size()); }
+    const Page& page(int index) const { return m_pages.at(static_cast<std::size_t>(index)); }
+    void set_page_visible(int index, bool visible);
+    void set_page_enabled(int index, bool enabled);
+    int selected() const { return m_selected; }
+    void select(int index);
+    int tabs_per_row() const { return m_tabs_per_row; }
+    void set_tabs_per_row(int tabs);
+    std::function<void()> on_view_change;
+
+private:
+    void changed();
+    std::vector<Page> m_pages;
+    int m_selected = 0;
+    int m_tabs_per_row = 5;
+};
+
+} // namespace corvane

@@ -1,0 +1,100 @@
+// The main window object: control registration, option groups and the reactions of the controls.
+#include "app/form1.h"
+
+#include "app/number_text.h"
+
+namespace corvane {
+
+Form1::Form1(Platform& p, std::string program_directory) : platform(p) {
+    RootDirectory = std::move(program_directory);
+    register_controls();
+    connect_reactions();
+    Password.set_masked(true);
+    List5.set_multi_select(true);
+    List5.tip = "Click and drag a single item from this column, to your download list in the right column. or "
+                "multiselect from the left column and drag all into the right column.";
+    List6.tip = "This column contains your download list.  Double clicking an item in this list will remove it.";
+    Label9.set_fore_colour({0, 0, 255});
+    for (Label* blue : {&Label7, &Label34, &Label1, &Label2, &Label33, &Label26, &Label24, &Label39, &Label8, &Label37})
+        blue->set_fore_colour({0, 0, 255});
+    PathToMSPxFiles.set_fore_colour({0, 0, 255});
+
+    // Initial values of the settings, where they differ from an empty or unchecked control.
+    RetryNumber.set_text("1");
+    DownloadCompleteMessageYes.set_value(true);
+    SystemMessagesYes.set_value(true);
+    MaxFilenameLength.set_text("Select One");
+    for (ComboBox* c : {&Stat1File1, &Stat2File1, &Stat3File1, &Stat4File1, &Stat5File1, &Stat6File1,
+                        &Stat1File2, &Stat2File2, &Stat3File2, &Stat4File2, &Stat5File2, &Stat6File2,
+                        &Stat1File3, &Stat2File3, &Stat3File3, &Stat4File3, &Stat5File3, &Stat6File3})
+        c->set_text("Select One");
+    ReplaceZeroValues.set_text("0");
+}
+
+void Form1::register_controls() {
+#define CONTROL(Kind, Name, Page, Parent, Caption, L, T, W, H)                                          \
+    Name.define(#Name, Page, Parent, Caption, Place{L, T, W, H});                                      \
+    m_controls.push_back(&Name);                                                                       \
+    m_by_name[#Name] = &Name;
+#include "app/controls.def"
+#undef CONTROL
+    // Option buttons exclude the others of their own frame only.
+    for (Control* c : m_controls) {
+        if (c->kind() != ControlKind::OptionButton) continue;
+        auto& group = m_option_groups[c->parent()];
+        if (!group) group = std::make_unique<std::vector<OptionButton*>>();
+        group->push_back(static_cast<OptionButton*>(c));
+        static_cast<OptionButton*>(c)->join_group(group.get());
+    }
+}
+
+Control* Form1::find_control(const std::string& name) {
+    auto it = m_by_name.find(name);
+    return it == m_by_name.end() ? nullptr : it->second;
+}
+
+void Form1::connect_reactions() {
+    auto on = [](Control& control, std::function<void()> procedure) { control.reaction = std::move(procedure); };
+    on(Exit1, [this] { Exit1_Click(); });
+    on(Exit2, [this] { Exit2_Click(); });
+    on(Exit3, [this] { Exit3_Click(); });
+    on(Exit4, [this] { Exit4_Click(); });
+    on(GenerateLogFile, [this] { GenerateLogFile_Click(); });
+    on(SetUpOverview, [this] { SetUpOverview_Click(); });
+    on(GeneralSettings, [this] { GeneralSettings_Click(); });
+    on(TestSettings, [this] { TestSettings_Click(); });
+    on(DownloadSettings, [this] { DownloadSettings_Click(); });
+    on(FullDownloads, [this] { FullDownloads_Click(); });
+    on(AutomatedDownloads, [this] { AutomatedDownloads_Click(); });
+    on(SpecialFunctions, [this] { SpecialFunctions_Click(); });
+    on(CorvaneFilesWebSite, [this] { CorvaneFilesWebSite_Click(); });
+    on(SaveToINI, [this] { SaveToINI_Click(); });
+    on(SaveSettings, [this] { SaveSettings_Click(); });
+    on(SaveSettings2, [this] { SaveSettings2_Click(); });
+    on(RetryNumber, [this] { RetryNumber_Change(); });
+    on(BrowseToDownloadPath, [this] { BrowseToDownloadPath_Click(); });
+    on(BrowseToCompositeListPath, [this] { BrowseToCompositeListPath_Click(); });
+    on(BrowseToMSPxFilePath, [this] { BrowseToMSPxFilePath_Click(); });
+    on(ImplementSpecialFunctions, [this] { ImplementSpecialFunctions_Click(); });
+    on(PaidSubscriptionPlus, [this] { PaidSubscriptionPlus_Click(); });
+    on(PaidAllUS, [this] { PaidAllUS_Click(); });
+    on(DownloadList1, [this] { DownloadList1_Click(); });
+    on(DownloadList2, [this] { DownloadList2_Click(); });
+    on(DownloadList3, [this] { DownloadList3_Click(); });
+    on(DownloadList4, [this] { DownloadList4_Click(); });
+    on(DownloadList5, [this] { DownloadList5_Click(); });
+    on(DownloadList6, [this] { DownloadList6_Click(); });
+    on(DownloadList7, [this] { DownloadList7_Click(); });
+    on(LoadDownloadFile, [this] { LoadDownloadFile_Click(); });
+    on(SaveDownloadList, [this] { SaveDownloadList_Click(); });
+    on(AddByString, [this] { AddByString_Click(); });
+    on(ClearList, [this] { ClearList_Click(); });
+    on(MoveAllToDownloadList, [this] { MoveAllToDownloadList_Click(); });
+    on(DownLoadButton, [this] { DownLoadButton_Click(); });
+}
+
+Answer Form1::MsgBox(const std::string& text, Buttons buttons, Icon icon, const std::string& title) {
+    return platform.dialogs.message_box(text, title, buttons, icon);
+}
+
+} // namespace corvane

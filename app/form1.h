@@ -1,0 +1,201 @@
+// The main window: its controls, its form members and all of its procedures. The procedures are
+// grouped by subsystem, each group in a source file of its subsystem's folder.
+#pragma once
+
+#include "app/app_error.h"
+#include "app/controls.h"
+#include "app/text_files.h"
+#include "platform/platform.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+class Form1 {
+public:
+    // program_directory: the directory of the program file, as the system reports it.
+    Form1(Platform& platform, std::string program_directory);
+    Form1(const Form1&) = delete;
+    Form1& operator=(const Form1&) = delete;
+
+    Platform& platform;
+
+    // ---- controls (one typed member per row of the control table) ----
+#define CONTROL(Kind, Name, Page, Parent, Caption, L, T, W, H) Kind Name;
+#include "app/controls.def"
+#undef CONTROL
+    TabControl SSTab1;
+    std::string Caption; // the window title
+
+    // Every control by its name, in the order of the control table.
+    Control* find_control(const std::string& name);
+    const std::vector<Control*>& all_controls() const { return m_controls; }
+
+    // ---- form members ----
+    std::string RootDirectory;
+    std::string ProgramDirectory;
+    std::string InstallSubdirectory;
+    std::string VersionText;
+    std::int16_t RunListNumber = 0;
+    std::string ListNumber = "0";
+    std::string PeriodName;
+    float RunStartTimer = 0;
+    DateTime RunStartTime;
+    std::int16_t IssueCounter = 0;
+    std::string MasterFileName;
+    std::string DownloadURLPath;
+    std::string IssueSymbol;
+    std::string IssueName;
+    std::string WebSymbol;
+    std::string ServerStatsFileName;
+    std::string BaseFileName;
+    std::string DataFileName;
+    std::int16_t GetFileCount = 0;
+    // The address of the data service's web site, an installation value.
+    std::string ServiceWebSiteAddress;
+    // True from the start of a download run to its end; further runs are refused meanwhile.
+    bool RunInProgress = false;
+
+    // ---- application lifecycle (app/lifecycle.cpp) ----
+    void Form_Load();
+    void LoadConfiguration_Click();
+    void AutomatedRuns();
+    void SetTabs();
+    void Form_Unload(std::int16_t& cancel);
+    void Exit1_Click();
+    void Exit2_Click();
+    void Exit3_Click();
+    void Exit4_Click();
+    void PauseSeconds(double seconds);
+
+    // ---- log (app/log.cpp) ----
+    void WriteLog(const std::string& message, const std::string& context);
+    void LogSettings();
+    void GenerateLogFile_Click();
+    std::string LogFilePath() const { return ProgramDirectory + "LogFile.txt"; }
+
+    // ---- help pages and outside links (app/help_pages.cpp) ----
+    void SetUpButtonFontsUnBold();
+    void SetUpOverview_Click();
+    void GeneralSettings_Click();
+    void TestSettings_Click();
+    void DownloadSettings_Click();
+    void FullDownloads_Click();
+    void AutomatedDownloads_Click();
+    void SpecialFunctions_Click();
+    void GoToURL(const std::string& address);
+    void CorvaneFilesWebSite_Click();
+
+    // ---- settings file (settings/settings_file.cpp) ----
+    void LoadINI();
+    void SaveToINI_Click();
+    // True when the last SaveToINI_Click wrote the file (it refuses without a login).
+    bool SettingsWereSaved = false;
+    std::string SettingsFilePath() const { return ProgramDirectory + "Feedlet.ini"; }
+
+    // ---- settings editing (settings/settings_editing.cpp) ----
+    void RetryNumber_Change();
+    void BrowseToDownloadPath_Click();
+    void BrowseToCompositeListPath_Click();
+    void BrowseToMSPxFilePath_Click();
+    void BrowseToDirectory(std::int16_t kind);
+    void SaveSettings_Click();
+    void SaveSettings2_Click();
+    void ImplementSpecialFunctions_Click();
+    void PaidSubscriptionPlus_Click();
+    void PaidAllUS_Click();
+    void UserName_GotFocus();
+    void Password_GotFocus();
+
+    // ---- master file and data sets (lists/data_sets.cpp) ----
+    void SelectDataSet();
+    void LoadMasterfile();
+
+    // ---- download list files (lists/list_files.cpp) ----
+    void DownloadList1_Click();
+    void DownloadList2_Click();
+    void DownloadList3_Click();
+    void DownloadList4_Click();
+    void DownloadList5_Click();
+    void DownloadList6_Click();
+    void DownloadList7_Click();
+    void LoadDownloadFile_Click();
+    void SaveDownloadList_Click();
+    std::string DownLoadType() const;
+    // The list directory with its trailing separator (the setting's text, or the current directory
+    // when the setting is empty).
+    std::string ListDirectory() const;
+    std::string ListFileName() const { return ListDirectory() + "Download" + ListNumber + ".csv"; }
+
+    // ---- list editing (lists/list_editing.cpp) ----
+    void AddByString_Click();
+    void ClearList_Click();
+    void MoveAllToDownloadList_Click();
+    // Fills the drag data (plain text) from the selection of List5; empty when nothing is carried.
+    std::string List5_OLEStartDrag();
+    void List6_OLEDragDrop(const std::string& data);
+    void List6_DblClick();
+    void List6_KeyUp(int key_code, int shift);
+
+    // ---- list buttons and captions (lists/captions.cpp) ----
+    void ChangeCaptionsOnButtons();
+
+    // ---- list check against the master file (lists/list_check.cpp) ----
+    void RefreshMasterfile();
+    void CheckLists(const std::string& master_file, const std::string& list_directory);
+    void CopyFile(const std::string& file_to_copy, const std::string& destination);
+
+    // ---- download run (download/download_run.cpp) ----
+    void DownLoadButton_Click();
+    void CheckUserNamePassword();
+    std::int16_t CalculateMaxCounter(const std::string& master_file_name);
+    void DetermineInterval(std::int16_t period);
+    std::unique_ptr<FieldReader> OpenDownloadList();
+
+    // ---- data file update (download/update_datafile.cpp) ----
+    void SingleFileUpdate(FieldReader& list, std::int16_t total);
+    // False when the names are refused (the issue is then passed over).
+    bool SetDataFileNames();
+    void CheckForDataFile();
+    void UpdateDatafile();
+
+    // ---- HTTP retrieval (download/retrieval.cpp) ----
+    void RetrieveDataFile(const std::string& remote_name, const std::string& local_name);
+    // How long the data server may stay silent before a request fails.
+    double RequestTimeoutSeconds = 60;
+
+    // ---- vendor symbol naming (download/vendor_naming.cpp) ----
+    void WebSymbolCorrection(const std::string& symbol);
+    void ReutersSymbolCorrection();
+    void YahooSymbolCorrection();
+
+    // ---- system messages and completion notices (download/system_messages.cpp) ----
+    std::string GetSystemMessageFileName() const;
+    void RetrieveSystemMessages(const std::string& elapsed);
+    void RunConverterBatches();
+    void WaitForConverter();
+    // The longest WaitForConverter waits for one batch.
+    double ConverterTimeLimitSeconds = 30 * 60;
+
+    // ---- shared helpers ----
+    // A message box with the program's title "CorvaneSync".
+    Answer MsgBox(const std::string& text, Buttons buttons = Buttons::OK, Icon icon = Icon::None,
+                  const std::string& title = "CorvaneSync");
+
+private:
+    void register_controls();
+    void connect_reactions();
+    std::vector<Control*> m_controls;
+    std::map<std::string, Control*> m_by_name;
+    std::map<std::string, std::unique_ptr<std::vector<OptionButton*>>> m_option_groups;
+};
+
+// True when the list box holds an item equal to the text, letter case ignored; false for an empty text.
+bool ListContains(const ListBox& list, const std::string& text);
+
+} // namespace corvane

@@ -1,0 +1,79 @@
+// The program's text form of numbers and shared text helpers.
+#include "app/number_text.h"
+
+#include "app/app_error.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace corvane {
+
+std::string NumberText(double value) {
+    if (value == 0 || std::isnan(value)) return " 0";
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.15G", value);
+    std::string text = buffer;
+    // printf writes "0.5" and "-0.5"; the program's form drops the zero before the point.
+    if (text.rfind("0.", 0) == 0) text.erase(0, 1);
+    else if (text.rfind("-0.", 0) == 0) text.erase(1, 1);
+    // printf pads the exponent to two digits ("1E+15"), as the program's form does.
+    if (text[0] == '-') return text;
+    return std::string(1, ' ') + text;
+}
+
+std::string trim(std::string_view text) {
+    std::size_t first = 0, last = text.size();
+    while (first < last && (text[first] == ' ' || text[first] == '\t')) ++first;
+    while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t')) --last;
+    return std::string(text.substr(first, last - first));
+}
+
+std::string to_lower(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return result;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+double leading_number(std::string_view text) {
+    std::string digits;
+    std::size_t i = 0;
+    auto skip_blanks = [&] {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    };
+    skip_blanks();
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) digits += text[i++];
+    skip_blanks();
+    bool point = false, any = false;
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == ' ' || c == '\t') continue;
+        if (std::isdigit(static_cast<unsigned char>(c))) {
+            digits += c;
+            any = true;
+        } else if (c == '.' && !point) {
+            digits += c;
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!any) return 0;
+    return std::strtod(digits.c_str(), nullptr);
+}
+
+std::int16_t to_int16(long long value) {
+    if (value < -32768 || value > 32767) throw AppError(err::Overflow, "Overflow");
+    return static_cast<std::int16_t>(value);
+}
+
+} // namespace corvane

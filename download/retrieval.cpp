@@ -1,0 +1,107 @@
+// Fetching one file from the data server into the Base directory.
+#include "app/form1.h"
+
+#include "app/number_text.h"
+
+#include <cctype>
+#include <filesystem>
+
+namespace corvane {
+
+namespace {
+
+// The remote name as URL path segments: a backslash counts as a slash, empty segments are
+// dropped, and every character outside the unreserved set is percent-encoded.
+std::string encoded_remote_path(const std::string& remote_name) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string path, segment;
+    auto flush = [&] {
+        if (segment.empty()) return;
+        if (!path.empty()) path += '/';
+        path += segment;
+        segment.clear();
+    };
+    for (unsigned char c : remote_name) {
+        if (c == '/' || c == '\\') {
+            flush();
+        } else if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            segment += static_cast<char>(c);
+        } else {
+            segment += '%';
+            segment += hex[c >> 4];
+            segment += hex[c & 15];
+        }
+    }
+    flush();
+    return path;
+}
+
+// Copies the body into the file with every line ended by CR LF, whatever the server sent.
+class CrLfWriter {
+public:
+    explicit CrLfWriter(AtomicTextFile& file) : m_file(file) {}
+    void add(const char* data, std::size_t size) {
+        std::string out;
+        out.reserve(size + size / 16);
+        for (std::size_t i = 0; i < size; ++i) {
+            char c = data[i];
+            if (c == '\r') {
+                out += "\r\n";
+                m_after_cr = true;
+            } else if (c == '\n') {
+                if (!m_after_cr) out += "\r\n";
+                m_after_cr = false;
+            } else {
+                out += c;
+                m_after_cr = false;
+            }
+        }
+        if (!out.empty()) m_last = out.back();
+        m_file.write(out);
+    }
+    void finish() {
+        if (m_last != 0 && m_last != '\n') m_file.write("\r\n");
+    }
+
+private:
+    AtomicTextFile& m_file;
+    bool m_after_cr = false;
+    char m_last = 0;
+};
+
+} // namespace
+
+void Form1::RetrieveDataFile(const std::string& remote_name, const std::string& local_name) {
+    WriteLog("RetrieveDataFile", PeriodName);
+    GetFileCount = to_int16(GetFileCount + 1);
+
+    HttpRequest request;
+    std::string base_url = DownloadURLPath;
+    std::string lower = to_lower(base_url);
+    if (lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0) base_url = "http://" + base_url;
+    if (!base_url.empty() && base_url.back() != '/') base_url += '/';
+    request.url = base_url + encoded_remote_path(remote_name);
+    request.user = UserName.text();
+    request.password = Password.text();
+    request.timeout_seconds = RequestTimeoutSeconds;
+
+    std::string base_directory = PathToDataFiles.text() + "Base";
+    std::error_code ec;
+    std::filesystem::create_directories(base_directory, ec);
+    std::string stored_name = local_name;
+    for (char& c : stored_name)
+        if (c == '\\') c = kSep;
+    std::string local_path = base_directory + kSep + stored_name;
+
+    // The body goes into a temporary file beside the stored one, which it replaces only when complete.
+    AtomicTextFile file(local_path);
+    CrLfWriter writer(file);
+    long status = platform.http.get(request, [&](const char* data, std::size_t size) { writer.add(data, size); });
+    if (status < 200 || status > 299)
+        throw AppError(err::HttpStatus, "The data server answered HTTP status " + std::to_string(status) + " for " +
+                                            remote_name);
+    writer.finish();
+    file.commit();
+}
+
+} // namespace corvane

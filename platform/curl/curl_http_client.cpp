@@ -1,0 +1,120 @@
+// HTTP GET with libcurl.
+#include "platform/curl/curl_http_client.h"
+
+#include "app/app_error.h"
+
+#include <curl/curl.h>
+#include <exception>
+#include <string>
+
+namespace corvane {
+
+namespace {
+
+struct Transfer {
+    const std::function<void(const char*, std::size_t)>* on_body;
+    std::exception_ptr failure;
+};
+
+std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    try {
+        (*transfer->on_body)(data, size * count);
+    } catch (...) {
+        transfer->failure = std::current_exception();
+        return 0; // stops the transfer
+    }
+    return size * count;
+}
+
+void check(CURLcode code, const char* what) {
+    if (code != CURLE_OK)
+        throw AppError(err::TransferFailed, std::string("HTTP client set-up failed (") + what + "): " +
+                                                curl_easy_strerror(code));
+}
+
+struct GlobalInit {
+    GlobalInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+} // namespace
+
+CurlHttpClient::CurlHttpClient(EventPump& events) : m_events(events) {
+    static GlobalInit init;
+    m_easy = curl_easy_init();
+    m_multi = curl_multi_init();
+    if (!m_easy || !m_multi) throw AppError(err::TransferFailed, "HTTP client could not be created");
+}
+
+CurlHttpClient::~CurlHttpClient() {
+    curl_easy_cleanup(static_cast<CURL*>(m_easy));
+    curl_multi_cleanup(static_cast<CURLM*>(m_multi));
+}
+
+long CurlHttpClient::get(const HttpRequest& request,
+                         const std::function<void(const char* data, std::size_t size)>& on_body) {
+    CURL* easy = static_cast<CURL*>(m_easy);
+    CURLM* multi = static_cast<CURLM*>(m_multi);
+    Transfer transfer{&on_body, nullptr};
+    long timeout = request.timeout_seconds < 1 ? 1 : static_cast<long>(request.timeout_seconds);
+
+    check(curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str()), "address");
+    check(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"), "protocols");
+    check(curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L), "method");
+    check(curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC)), "authentication");
+    check(curl_easy_setopt(easy, CURLOPT_USERNAME, request.user.c_str()), "user name");
+    check(curl_easy_setopt(easy, CURLOPT_PASSWORD, request.password.c_str()), "password");
+    check(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_data), "body");
+    check(curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer), "body");
+    // The server must answer within the time-out, and a transfer that stalls that long fails.
+    check(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, timeout), "time-out");
+    check(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L), "time-out");
+    check(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, timeout), "time-out");
+    check(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L), "signals");
+
+    curl_multi_add_handle(multi, easy);
+    CURLcode result = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_RECV_ERROR;
+            break;
+        }
+        int queued = 0;
+        bool done = false;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (done || running == 0) break;
+        curl_multi_poll(multi, nullptr, 0, 50, nullptr);
+        // Keeps the window painting and its buttons working while the request runs.
+        m_events.process_pending();
+    }
+    curl_multi_remove_handle(multi, easy);
+
+    long connects = 0;
+    curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects);
+    m_new_connections = connects;
+
+    if (transfer.failure) std::rethrow_exception(transfer.failure);
+    switch (result) {
+    case CURLE_OK:
+        break;
+    case CURLE_OPERATION_TIMEDOUT:
+        throw AppError(err::RequestTimedOut, "Request timed out");
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+        throw AppError(err::CannotConnect, std::string("Unable to connect to the data server: ") +
+                                               curl_easy_strerror(result));
+    default:
+        throw AppError(err::TransferFailed, std::string("Transfer failed: ") + curl_easy_strerror(result));
+    }
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    return status;
+}
+
+} // namespace corvane

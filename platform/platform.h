@@ -1,0 +1,130 @@
+// Interfaces through which the program logic reaches everything outside it: dialogs, the event
+// pump, the clock and regional formats, HTTP, processes, secret protection and program end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+enum class Buttons { OK, YesNo, YesNoCancel };
+enum class Icon { None, Information, Question, Exclamation, Critical };
+enum class Answer { OK, Yes, No, Cancel };
+
+// Modal message boxes and the directory chooser.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    virtual Answer message_box(const std::string& text, const std::string& title, Buttons buttons,
+                               Icon icon) = 0;
+    // Returns the chosen directory (without a trailing separator), or nothing when cancelled.
+    virtual std::optional<std::string> choose_directory(const std::string& title,
+                                                        const std::string& start_directory) = 0;
+};
+
+// Lets the window process its pending events.
+class EventPump {
+public:
+    virtual ~EventPump() = default;
+    // Processes what is pending and returns at once.
+    virtual void process_pending() = 0;
+    // Processes events as they come for up to the given time, without keeping a core busy.
+    virtual void process_for(double seconds) = 0;
+};
+
+// Calendar date and time of day, as the local clock shows them.
+struct DateTime {
+    int year = 2000, month = 1, day = 1;
+    int hour = 0, minute = 0, second = 0;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual DateTime now() = 0;
+    // Seconds since local midnight, with fractions.
+    virtual double seconds_since_midnight() = 0;
+    // Seconds on a clock that only moves forward (for measuring waits).
+    virtual double monotonic_seconds() = 0;
+};
+
+// The system's regional formats.
+class RegionalFormats {
+public:
+    virtual ~RegionalFormats() = default;
+    // Time of day as "h:mm:ss AMPM", for example 9:05:07 PM.
+    virtual std::string time_of_day(const DateTime& t) = 0;
+    // The system's short date format.
+    virtual std::string short_date(const DateTime& t) = 0;
+    // "###,##0.00": grouped, at least one digit before the point, exactly two decimals.
+    virtual std::string fixed_two_decimals(double value) = 0;
+};
+
+// Keeps the password unreadable at rest.
+class SecretProtector {
+public:
+    virtual ~SecretProtector() = default;
+    // The protected text form of a secret; never contains a comma or a line break.
+    virtual std::string protect(const std::string& secret) = 0;
+    // True when the stored value is in the protected form (as opposed to clear text).
+    virtual bool is_protected(const std::string& stored) = 0;
+    // The secret behind a protected value; nothing when it cannot be recovered.
+    virtual std::optional<std::string> unprotect(const std::string& stored) = 0;
+};
+
+struct HttpRequest {
+    std::string url;      // without any user information
+    std::string user;     // sent with Basic authentication
+    std::string password; // sent with Basic authentication; never logged
+    double timeout_seconds = 60;
+};
+
+// One GET request per call. The body is handed over piece by piece as it arrives. Failures to
+// connect, time-outs and transfer errors are raised as AppError; the HTTP status is returned.
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+    virtual long get(const HttpRequest& request,
+                     const std::function<void(const char* data, std::size_t size)>& on_body) = 0;
+};
+
+// Starts outside processes without waiting for them.
+class ProcessRunner {
+public:
+    virtual ~ProcessRunner() = default;
+    // Starts the batch file in the given working directory; returns an id for is_running.
+    virtual std::int64_t start_batch(const std::string& batch_file, const std::string& working_directory) = 0;
+    virtual bool is_running(std::int64_t id) = 0;
+};
+
+// Opens a web address with the system's default handler.
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    virtual void open_url(const std::string& address) = 0;
+};
+
+// Ends the program at once; never returns.
+class ProgramEnd {
+public:
+    virtual ~ProgramEnd() = default;
+    [[noreturn]] virtual void end_program() = 0;
+};
+
+struct Platform {
+    Dialogs& dialogs;
+    EventPump& events;
+    Clock& clock;
+    RegionalFormats& formats;
+    SecretProtector& secrets;
+    HttpClient& http;
+    ProcessRunner& processes;
+    UrlOpener& urls;
+    ProgramEnd& ending;
+};
+
+} // namespace corvane

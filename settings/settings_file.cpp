@@ -1,0 +1,132 @@
+// The settings file "Feedlet.ini": key,value lines read by key and written whole in a fixed order.
+#include "app/form1.h"
+
+#include "app/number_text.h"
+#include "settings/settings_table.h"
+
+#include <cstdlib>
+#include <optional>
+
+namespace corvane {
+
+namespace {
+
+std::optional<int> decode_flag(const std::string& value) {
+    if (value.empty()) return std::nullopt;
+    char* end = nullptr;
+    long number = std::strtol(value.c_str(), &end, 10);
+    if (*end != '\0' || (number != 0 && number != 1)) return std::nullopt;
+    return static_cast<int>(number);
+}
+
+std::optional<bool> decode_choice(const std::string& value) {
+    if (iequals(value, "True")) return true;
+    if (iequals(value, "False")) return false;
+    if (value.empty()) return std::nullopt;
+    char* end = nullptr;
+    double number = std::strtod(value.c_str(), &end);
+    if (*end != '\0') return std::nullopt;
+    return number != 0;
+}
+
+bool is_absolute(const std::string& path) { return !path.empty() && path.front() == kSep; }
+
+} // namespace
+
+void Form1::LoadINI() {
+    WriteLog("LoadINI", PeriodName);
+    IPAddress.set_text("");
+    try {
+        FieldReader file(SettingsFilePath());
+        while (!file.at_end()) {
+            std::string line = file.read_line();
+            std::size_t comma = line.find(',');
+            if (comma == std::string::npos) continue;
+            std::string key = trim(std::string_view(line).substr(0, comma));
+            std::string value = trim(std::string_view(line).substr(comma + 1));
+            const SettingDefinition* setting = nullptr;
+            for (const SettingDefinition& s : kSettings)
+                if (s.key == key) setting = &s;
+            if (!setting) continue;
+            Control* control = find_control(std::string(setting->control));
+            switch (setting->kind) {
+            case SettingKind::Flag:
+                if (auto flag = decode_flag(value)) static_cast<CheckBox*>(control)->set_value(*flag);
+                break;
+            case SettingKind::Choice:
+                if (auto choice = decode_choice(value)) static_cast<OptionButton*>(control)->set_value(*choice);
+                break;
+            case SettingKind::Text:
+                static_cast<TextBox*>(control)->set_text(value);
+                break;
+            case SettingKind::Directory:
+                // Directories outside RootDirectory are kept as absolute paths.
+                static_cast<TextBox*>(control)->set_text(is_absolute(value) ? value : RootDirectory + value);
+                break;
+            case SettingKind::Secret:
+                if (!platform.secrets.is_protected(value)) {
+                    // A clear-text password of an older file; the next save protects it.
+                    static_cast<TextBox*>(control)->set_text(value);
+                } else if (auto secret = platform.secrets.unprotect(value)) {
+                    static_cast<TextBox*>(control)->set_text(*secret);
+                }
+                break;
+            }
+        }
+    } catch (const AppError&) {
+        // A missing or unreadable file leaves every setting as it is.
+    }
+    bool special = ImplementSpecialFunctions.checked();
+    SSTab1.set_page_enabled(4, special);
+    SSTab1.set_page_visible(4, special);
+    SelectDataSet();
+    WebBrowser1.navigate(ListDirectory() + "Docs" + kSep + "Intro.htm");
+    SetUpOverview_Click();
+}
+
+void Form1::SaveToINI_Click() {
+    WriteLog("SaveToINI_Click", PeriodName);
+    SettingsWereSaved = false;
+    if (UserName.text().empty() || Password.text().empty() || UserName.text() == "Enter username here" ||
+        Password.text() == "Enter password here") {
+        CheckUserNamePassword();
+        SetTabs();
+        SSTab1.select(2);
+        return;
+    }
+    try {
+        AtomicTextFile file(SettingsFilePath());
+        for (const SettingDefinition& setting : kSettings) {
+            Control* control = find_control(std::string(setting.control));
+            std::string value;
+            switch (setting.kind) {
+            case SettingKind::Flag:
+                value = NumberText(static_cast<CheckBox*>(control)->value());
+                break;
+            case SettingKind::Choice:
+                value = static_cast<OptionButton*>(control)->value() ? "True" : "False";
+                break;
+            case SettingKind::Text:
+                value = static_cast<TextBox*>(control)->text();
+                break;
+            case SettingKind::Directory: {
+                const std::string& path = static_cast<TextBox*>(control)->text();
+                value = path.compare(0, RootDirectory.size(), RootDirectory) == 0 ? path.substr(RootDirectory.size())
+                                                                                   : path;
+                break;
+            }
+            case SettingKind::Secret:
+                value = platform.secrets.protect(static_cast<TextBox*>(control)->text());
+                break;
+            }
+            file.write_line(std::string(setting.key) + "," + value);
+        }
+        file.commit();
+        SettingsWereSaved = true;
+    } catch (const AppError& e) {
+        // The settings stay in the controls; the file keeps its previous content.
+        WriteLog("SaveToINI_Click Error Number " + NumberText(e.number()) + " - " + e.description(), PeriodName);
+    }
+}
+
+} // namespace corvane

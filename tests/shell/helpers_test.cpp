@@ -1,0 +1,101 @@
+// The shared helpers: the number text form and the comma-separated field reader.
+#include "app/number_text.h"
+#include "app/text_files.h"
+#include "tests/support/fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane {
+namespace {
+
+TEST(NumberText, MatchesTheProgramsTextFormOfNumbers) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, " 0"},        {1, " 1"},           {-1, "-1"},         {0.5, " .5"},
+        {-0.5, "-.5"},    {2990.5, " 2990.5"}, {20121102, " 20121102"}, {12, " 12"},
+        {1e15, " 1E+15"}, {1.5e16, " 1.5E+16"}, {999999999999999, " 999999999999999"},
+        {0.1 + 0.2, " .3"}, {-1234.25, "-1234.25"}, {1.0 / 3, " .333333333333333"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(NumberText(c.value), c.text) << c.value;
+}
+
+TEST(LeadingNumber, ReadsTheNumberAtTheStartOfTheText) {
+    struct Case {
+        const char* text;
+        double value;
+    };
+    const Case cases[] = {{"3", 3}, {"2.5", 2.5}, {"4x", 4}, {"", 0}, {"x4", 0}, {" -2", -2}, {"0", 0}, {" 1 2", 12}};
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(leading_number(c.text), c.value) << c.text;
+}
+
+TEST(ToInt16, RaisesOverflowOutsideSixteenBits) {
+    EXPECT_EQ(to_int16(32767), 32767);
+    EXPECT_EQ(to_int16(-32768), -32768);
+    try {
+        to_int16(32768);
+        FAIL() << "no overflow";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.number(), err::Overflow);
+    }
+}
+
+TEST(FieldReader, SplitsFieldsAtCommasAndLineEnds) {
+    test::TempInstall install;
+    std::string path = install.path("fields.csv");
+    test::write_raw(path, " S&P 500 Index (SPX) , $SPX \r\n\"Quoted, name\",SYM\r\nLonely\r\nx,\r\nlast,line");
+    FieldReader reader(path);
+    std::vector<std::string> fields;
+    while (!reader.at_end()) fields.push_back(reader.read_field());
+    EXPECT_EQ(fields, (std::vector<std::string>{"S&P 500 Index (SPX)", "$SPX", "Quoted, name", "SYM", "Lonely", "x",
+                                                "", "last", "line"}));
+    try {
+        reader.read_field();
+        FAIL() << "read past the end";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.number(), err::InputPastEnd);
+    }
+}
+
+TEST(FieldReader, ReadsWholeLinesWithAnyLineEnd) {
+    test::TempInstall install;
+    std::string path = install.path("lines.txt");
+    test::write_raw(path, "a, b ,c\r\n\r\nunix\nlast");
+    FieldReader reader(path);
+    std::vector<std::string> lines;
+    while (!reader.at_end()) lines.push_back(reader.read_line());
+    EXPECT_EQ(lines, (std::vector<std::string>{"a, b ,c", "", "unix", "last"}));
+}
+
+TEST(FieldReader, MissingFileRaisesFileNotFound) {
+    test::TempInstall install;
+    try {
+        FieldReader reader(install.path("missing.csv"));
+        FAIL() << "opened a missing file";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.number(), err::FileNotFound);
+    }
+}
+
+TEST(AtomicTextFile, LeavesTheTargetWholeUntilCommitted) {
+    test::TempInstall install;
+    std::string path = install.path("list.csv");
+    test::write_raw(path, "old\r\n");
+    {
+        AtomicTextFile file(path);
+        file.write_line("new");
+        EXPECT_EQ(test::read_file(path), "old\r\n");
+        // Dropped without commit, as when an error ends the writing.
+    }
+    EXPECT_EQ(test::read_file(path), "old\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(install.root()), {}), 2); // Feedlet/ and list.csv
+    AtomicTextFile file(path);
+    file.write_line("new");
+    file.commit();
+    EXPECT_EQ(test::read_file(path), "new\r\n");
+}
+
+} // namespace
+} // namespace corvane

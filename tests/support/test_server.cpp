@@ -1,0 +1,106 @@
+// A real HTTP data server on 127.0.0.1 for tests.
+#include "tests/support/test_server.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace corvane::test {
+
+TestServer::TestServer(std::string user, std::string password)
+    : m_user(std::move(user)), m_password(std::move(password)), m_server(std::make_unique<httplib::Server>()) {
+    m_server->Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
+        Rule rule;
+        std::string content;
+        bool found = false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_requests.push_back(request.path);
+            m_authorizations.push_back(request.get_header_value("Authorization"));
+            if (auto r = m_rules.find(request.path); r != m_rules.end()) rule = r->second;
+            if (auto f = m_files.find(request.path); f != m_files.end()) {
+                content = f->second;
+                found = true;
+            }
+        }
+        std::string expected = httplib::make_basic_authentication_header(m_user, m_password).second;
+        if (request.get_header_value("Authorization") != expected) {
+            response.status = 401;
+            response.set_header("WWW-Authenticate", "Basic realm=\"corvanefiles\"");
+            response.set_content("<html><body>401 Authorization Required</body></html>", "text/html");
+            return;
+        }
+        if (rule.behaviour == Behaviour::Status) {
+            response.status = rule.status;
+            response.set_content("<html><body>Error " + std::to_string(rule.status) + "</body></html>", "text/html");
+            return;
+        }
+        if (rule.behaviour == Behaviour::Stall)
+            std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(rule.stall_seconds * 1000)));
+        if (!found) {
+            response.status = 404;
+            response.set_content("<html><body>404 Not Found</body></html>", "text/html");
+            return;
+        }
+        if (rule.behaviour == Behaviour::CutOff) {
+            // Announces the whole length, sends half of the body and drops the connection.
+            std::size_t half = content.size() / 2;
+            response.set_content_provider(content.size() + 10, "text/plain",
+                                          [content, half](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                              if (offset < half) {
+                                                  sink.write(content.data() + offset, half - offset);
+                                                  return true;
+                                              }
+                                              return false;
+                                          });
+            return;
+        }
+        response.set_content(content, "text/plain");
+    });
+    m_port = m_server->bind_to_any_port("127.0.0.1");
+    if (m_port <= 0) throw std::runtime_error("test server: cannot bind to 127.0.0.1");
+    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    for (int i = 0; i < 500 && !m_server->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+TestServer::~TestServer() {
+    m_server->stop();
+    if (m_thread.joinable()) m_thread.join();
+}
+
+std::string TestServer::address() const { return "127.0.0.1:" + std::to_string(m_port); }
+
+void TestServer::put(const std::string& path, const std::string& content) {
+    std::lock_guard lock(m_mutex);
+    m_files[path] = content;
+}
+
+void TestServer::remove(const std::string& path) {
+    std::lock_guard lock(m_mutex);
+    m_files.erase(path);
+}
+
+void TestServer::set_rule(const std::string& path, Rule rule) {
+    std::lock_guard lock(m_mutex);
+    m_rules[path] = rule;
+}
+
+std::vector<std::string> TestServer::requests() const {
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+std::vector<std::string> TestServer::authorizations() const {
+    std::lock_guard lock(m_mutex);
+    return m_authorizations;
+}
+
+std::size_t TestServer::request_count(const std::string& path) const {
+    std::lock_guard lock(m_mutex);
+    std::size_t n = 0;
+    for (const auto& p : m_requests) n += p == path;
+    return n;
+}
+
+} // namespace corvane::test
