@@ -18,6 +18,8 @@ void Form1::ChangeCaptionsOnButtons() {
                  PeriodName);
         count = 0;
     }
+    // A list file shorter than its five header records counts below zero; it holds no data files.
+    if (count < 0) count = 0;
     std::string list_type = DownLoadType();
     std::string files = NumberText(count) + " Datafile(s) On " + list_type;
     DownloadProgressFrame.set_caption("Update Progress");
