@@ -41,8 +41,10 @@ void Form1::ChangeCaptionsOnButtons() {
         SaveDownloadList.set_caption("Save " + list_type + " Download Settings");
         SaveDownloadList.set_size(5175, 615);
         for (CheckBox* period : periods) period->set_enabled(false);
-        bool force_full = (number == 6 && AllDailyForceFull.checked()) || (number == 7 && AllPeriodsForceFull.checked());
-        DownLoadButton.set_caption(force_full ? "Force a Full Download On" + files + " List" : "Update" + files + " Now");
+        bool force_full =
+            (number == 6 && AllDailyForceFull.checked()) || (number == 7 && AllPeriodsForceFull.checked());
+        DownLoadButton.set_caption(force_full ? "Force a Full Download On" + files + " List"
+                                              : "Update" + files + " Now");
     }
     MoveAllToDownloadList.set_caption("Move All To " + list_type);
     LoadDownloadFile.set_caption("Restore " + list_type);

@@ -36,7 +36,10 @@ void Form1::BrowseToMSPxFilePath_Click() {
 
 void Form1::BrowseToDirectory(std::int16_t kind) {
     WriteLog("BrowseToDirectory", PeriodName);
-    TextBox* setting = kind == 1 ? &PathToDataFiles : kind == 2 ? &PathToLists : kind == 3 ? &PathToMSPxFiles : nullptr;
+    TextBox* setting = kind == 1   ? &PathToDataFiles
+                       : kind == 2 ? &PathToLists
+                       : kind == 3 ? &PathToMSPxFiles
+                                   : nullptr;
     if (!setting) return;
     const char* title =
         kind == 1 ? "Browse to your data directory & 'Save'" : "Browse to your composite list directory & 'Save'";

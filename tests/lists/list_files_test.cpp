@@ -97,7 +97,8 @@ TEST_F(ListFiles, SaveWritesTheFileFormatExactly) {
 }
 
 TEST_F(ListFiles, SaveReplacesALongerFileWhole) {
-    write_list(5, with_items(header("Reuters", 1, 1, 1, 1), {"Alpha Index (ALP),$ALP", "Beta Fund,BETA", "Gamma (GAM),$GAM"}));
+    write_list(5, with_items(header("Reuters", 1, 1, 1, 1),
+                             {"Alpha Index (ALP),$ALP", "Beta Fund,BETA", "Gamma (GAM),$GAM"}));
     form.DownloadList5.click();
     form.List6.clear();
     form.SaveDownloadList.click();

@@ -8,7 +8,8 @@ namespace fs = std::filesystem;
 
 using SettingsEditing = ListsTest;
 
-const char* const kRetryMessage = "Please enter a whole numerical value.\nRetry number will now be reset to the default value.";
+const char* const kRetryMessage =
+    "Please enter a whole numerical value.\nRetry number will now be reset to the default value.";
 
 TEST_F(SettingsEditing, RetryNumberAcceptsOnlyValuesAboveZero) {
     struct Case {
