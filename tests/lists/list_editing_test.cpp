@@ -1,6 +1,8 @@
 // Editing the loaded list: select by text, clear, move all, drag and drop, removal.
 #include "tests/lists/lists_fixture.h"
 
+#include <functional>
+
 namespace corvane::test {
 namespace {
 
@@ -48,7 +50,7 @@ TEST_F(ListEditing, ActionsRefusedWithoutAListOrOnTheFixedLists) {
         form.ListNumber = c.list;
         form.List6.clear();
         form.List6.add_item("Kept Item,KEPT");
-        (form.*c.action)();
+        std::invoke(c.action, form);
         EXPECT_EQ(box_texts(), std::vector<std::string>{c.message}) << c.list << " " << c.message;
         expect_plain_boxes();
         EXPECT_EQ(form.List6.count(), c.items_after) << c.list << " " << c.message;
