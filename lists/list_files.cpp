@@ -1,18 +1,160 @@
-// PLACEHOLDER: to be written.
+// The seven download lists: the list buttons, loading a list file into the controls and saving the
+// controls back into the list file.
 #include "app/form1.h"
+
+#include "app/number_text.h"
+
+#include <cmath>
+#include <optional>
 
 namespace corvane {
 
-void Form1::DownloadList1_Click() { throw AppError(err::InvalidCall, "not built yet"); }
-void Form1::DownloadList2_Click() { throw AppError(err::InvalidCall, "not built yet"); }
-void Form1::DownloadList3_Click() { throw AppError(err::InvalidCall, "not built yet"); }
-void Form1::DownloadList4_Click() { throw AppError(err::InvalidCall, "not built yet"); }
-void Form1::DownloadList5_Click() { throw AppError(err::InvalidCall, "not built yet"); }
-void Form1::DownloadList6_Click() { throw AppError(err::InvalidCall, "not built yet"); }
-void Form1::DownloadList7_Click() { throw AppError(err::InvalidCall, "not built yet"); }
-void Form1::LoadDownloadFile_Click() { throw AppError(err::InvalidCall, "not built yet"); }
-void Form1::SaveDownloadList_Click() { throw AppError(err::InvalidCall, "not built yet"); }
-std::string Form1::DownLoadType() const { throw AppError(err::InvalidCall, "not built yet"); }
+namespace {
+
+int list_number(const Form1& form) { return static_cast<int>(leading_number(form.ListNumber)); }
+
+void load_list(Form1& form, int number) {
+    form.WriteLog("DownloadList" + std::to_string(number) + "_Click", form.PeriodName);
+    form.ListNumber = std::to_string(number);
+    form.LoadDownloadFile_Click();
+    form.ChangeCaptionsOnButtons();
+}
+
+// The check box value a period record holds: its leading number as a whole number, when that is a
+// value a check box takes (0 or 1).
+std::optional<int> period_flag(const std::string& text) {
+    double whole = std::nearbyint(leading_number(text));
+    if (whole == 0) return 0;
+    if (whole == 1) return 1;
+    return std::nullopt;
+}
+
+// Everything a list file holds, read before any control is touched.
+struct ListFileContent {
+    std::string vendor_code;
+    int flags[4] = {0, 0, 0, 0};
+    std::vector<std::string> items;
+};
+
+std::optional<ListFileContent> read_list_file(Form1& form) {
+    static const char* const kPeriodLabels[] = {"DailyInterval.Value =", "WeeklyInterval.Value =",
+                                                "MonthlyInterval.Value =", "QuarterlyInterval.Value ="};
+    ListFileContent content;
+    try {
+        FieldReader file(form.ListFileName());
+        file.read_field();
+        content.vendor_code = trim(file.read_field());
+        form.WriteLog(content.vendor_code, "");
+        for (int period = 0; period < 4; ++period) {
+            file.read_field();
+            std::string value = file.read_field();
+            form.WriteLog(kPeriodLabels[period] + value, "");
+            std::optional<int> flag = period_flag(value);
+            if (!flag) return std::nullopt;
+            content.flags[period] = *flag;
+        }
+        bool fixed_list = list_number(form) >= 6;
+        while (!file.at_end()) {
+            if (fixed_list) {
+                content.items.push_back(file.read_line());
+            } else {
+                form.IssueName = trim(file.read_field());
+                std::string symbol = trim(file.read_field());
+                content.items.push_back(form.IssueName + "," + symbol);
+            }
+        }
+    } catch (const AppError& e) {
+        form.WriteLog("LoadDownloadFile_Click Error Number " + NumberText(e.number()) + " - " + e.description(),
+                      form.PeriodName);
+        return std::nullopt;
+    }
+    return content;
+}
+
+} // namespace
+
+void Form1::DownloadList1_Click() { load_list(*this, 1); }
+void Form1::DownloadList2_Click() { load_list(*this, 2); }
+void Form1::DownloadList3_Click() { load_list(*this, 3); }
+void Form1::DownloadList4_Click() { load_list(*this, 4); }
+void Form1::DownloadList5_Click() { load_list(*this, 5); }
+void Form1::DownloadList6_Click() { load_list(*this, 6); }
+void Form1::DownloadList7_Click() { load_list(*this, 7); }
+
+void Form1::LoadDownloadFile_Click() {
+    WriteLog("LoadDownloadFile_Click", PeriodName);
+    List6.clear();
+    if (ListNumber == "0") {
+        MsgBox("Please load a download list!");
+        return;
+    }
+    // A missing or damaged file changes nothing but the emptied list, so the user can build the
+    // list afresh and save it.
+    std::optional<ListFileContent> content = read_list_file(*this);
+    if (!content) {
+        MsgBox("The download list file " + ListFileName() + " is missing or damaged.");
+        return;
+    }
+    const std::string& code = content->vendor_code;
+    VendoreSignal.set_value(code == "eSignal");
+    VendorReuters.set_value(code == "Reuters");
+    VendorYahoo.set_value(code == "Yahoo");
+    VendorOther.set_value(code == "ORG");
+    DailyInterval.set_value(content->flags[0]);
+    WeeklyInterval.set_value(content->flags[1]);
+    MonthlyInterval.set_value(content->flags[2]);
+    QuarterlyInterval.set_value(content->flags[3]);
+    for (const std::string& item : content->items) List6.add_item(item);
+    ChangeCaptionsOnButtons();
+}
+
+void Form1::SaveDownloadList_Click() {
+    WriteLog("SaveDownloadList_Click", PeriodName);
+    if (ListNumber == "0") {
+        MsgBox("Please load a download list!");
+        return;
+    }
+    if (DailyInterval.value() == 0 && WeeklyInterval.value() == 0 && MonthlyInterval.value() == 0 &&
+        QuarterlyInterval.value() == 0) {
+        MsgBox("Please select a Data Period!");
+        return;
+    }
+    if (!VendoreSignal.value() && !VendorReuters.value() && !VendorYahoo.value() && !VendorOther.value()) {
+        MsgBox("Please select a Data Vendor!");
+        return;
+    }
+    SaveToINI_Click();
+    std::string code = VendoreSignal.value()   ? "eSignal"
+                       : VendorReuters.value() ? "Reuters"
+                       : VendorYahoo.value()   ? "Yahoo"
+                                               : "ORG";
+    ChangeCaptionsOnButtons();
+
+    int number = list_number(*this);
+    AtomicTextFile file(ListFileName());
+    file.write_line(code + "," + code);
+    int flags[4] = {DailyInterval.value(), WeeklyInterval.value(), MonthlyInterval.value(), QuarterlyInterval.value()};
+    if (number == 6) {
+        flags[0] = 1, flags[1] = 0, flags[2] = 0, flags[3] = 0;
+    } else if (number == 7) {
+        flags[0] = 1, flags[1] = 1, flags[2] = 1, flags[3] = 1;
+    }
+    file.write_line("DailyInterval," + std::to_string(flags[0]));
+    file.write_line("WeeklyInterval," + std::to_string(flags[1]));
+    file.write_line("MonthlyInterval," + std::to_string(flags[2]));
+    file.write_line("QuarterlyInterval," + std::to_string(flags[3]));
+    for (const std::string& item : List6.items()) file.write_line(number >= 6 ? trim(item) : item);
+    file.commit();
+    ChangeCaptionsOnButtons();
+}
+
+std::string Form1::DownLoadType() const {
+    double number = leading_number(ListNumber);
+    if (number == 6) return "'All Daily' Periods";
+    if (number == 7) return "'All Periods'";
+    return "Download List " + ListNumber;
+}
+
 std::string Form1::ListDirectory() const { return with_trailing_separator(PathToLists.text()); }
 
 } // namespace corvane
