@@ -1,9 +1,17 @@
 // PLACEHOLDER: to be written.
 #include "app/form1.h"
 
+#include "app/number_text.h"
+
 namespace corvane {
 
-void Form1::RetryNumber_Change() { throw AppError(err::InvalidCall, "not built yet"); }
+void Form1::RetryNumber_Change() {
+    WriteLog("RetryNumber_Change", PeriodName);
+    if (leading_number(RetryNumber.text()) <= 0) {
+        MsgBox("Please enter a whole numerical value.\nRetry number will now be reset to the default value.");
+        RetryNumber.set_text("3");
+    }
+}
 void Form1::BrowseToDownloadPath_Click() { throw AppError(err::InvalidCall, "not built yet"); }
 void Form1::BrowseToCompositeListPath_Click() { throw AppError(err::InvalidCall, "not built yet"); }
 void Form1::BrowseToMSPxFilePath_Click() { throw AppError(err::InvalidCall, "not built yet"); }
