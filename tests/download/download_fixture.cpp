@@ -39,7 +39,7 @@ std::string update_line(const std::string& key, const std::string& row) {
 }
 
 DownloadFixture::DownloadFixture(const std::string& user, const std::string& password)
-    : server(user, password), f(*form) {
+    : ServerHolder(user, password), f(*form) {
     f.RootDirectory = install.root();
     f.ProgramDirectory = install.program_dir();
     f.PathToDataFiles.set_text(data_dir());

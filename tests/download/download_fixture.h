@@ -21,9 +21,15 @@ std::string data_file(int first_day, int last_day, const std::string& line_end =
 // An update-file line: the key padded to 15 characters, a separator, the row.
 std::string update_line(const std::string& key, const std::string& row);
 
-struct DownloadFixture : FormFixture {
-    explicit DownloadFixture(const std::string& user = "subscriber", const std::string& password = "s3cret");
+// The server outlives the window object and its HTTP client: the client's open connection is
+// closed first, so that the server stops at once instead of waiting out the keep-alive time.
+struct ServerHolder {
+    ServerHolder(const std::string& user, const std::string& password) : server(user, password) {}
     TestServer server;
+};
+
+struct DownloadFixture : ServerHolder, FormFixture {
+    explicit DownloadFixture(const std::string& user = "subscriber", const std::string& password = "s3cret");
     Form1& f;
 
     std::string data_dir() const { return install.root() + "CSVFiles/"; }
