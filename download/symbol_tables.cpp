@@ -9,15 +9,14 @@ namespace {
 
 using Row = std::pair<std::string_view, std::string_view>;
 
-template <std::size_t N>
-std::string_view look_up(const Row (&table)[N], std::string_view symbol) {
+template <std::size_t N> std::string_view look_up(const Row (&table)[N], std::string_view symbol) {
     for (const Row& row : table)
         if (row.first == symbol) return row.second;
     return symbol;
 }
 
 constexpr Row kWebSymbols[] = {
-    {"NYA", "NYSE"}, {"XAX", "AMEX"}, {"COMPQ", "NASDAQ"}, {"SPX", "SP500"},
+    {"NYA", "NYSE"},   {"XAX", "AMEX"},  {"COMPQ", "NASDAQ"}, {"SPX", "SP500"},
     {"NDX", "NAS100"}, {"INDU", "DJ30"}, {"TYX", "Rates"},
 };
 
@@ -27,7 +26,10 @@ constexpr Row kReutersSymbols[] = {
 
 // Yahoo has no row for SOX: it keeps the service's form.
 constexpr Row kYahooSymbols[] = {
-    {"COMPQ", "IXIC"}, {"DUX", "DJU"}, {"INDU", "DJI"}, {"TRAN", "DJT"},
+    {"COMPQ", "IXIC"},
+    {"DUX", "DJU"},
+    {"INDU", "DJI"},
+    {"TRAN", "DJT"},
 };
 
 template <std::size_t N>
@@ -43,8 +45,12 @@ std::string web_symbol_for(std::string_view symbol) {
     return std::string(look_up(kWebSymbols, symbol));
 }
 
-std::string reuters_symbol_for(std::string_view symbol) { return vendor_symbol(kReutersSymbols, "_", symbol); }
+std::string reuters_symbol_for(std::string_view symbol) {
+    return vendor_symbol(kReutersSymbols, "_", symbol);
+}
 
-std::string yahoo_symbol_for(std::string_view symbol) { return vendor_symbol(kYahooSymbols, "^", symbol); }
+std::string yahoo_symbol_for(std::string_view symbol) {
+    return vendor_symbol(kYahooSymbols, "^", symbol);
+}
 
 } // namespace corvane

@@ -127,7 +127,8 @@ void Form1::CheckForDataFile() {
 void Form1::UpdateDatafile() {
     WriteLog("UpdateDatafile", PeriodName);
     if (GetFileCount >= 5) {
-        WriteLog("GetFileCount = " + NumberText(GetFileCount) + " in UpdateDatafile - Exiting Sub", PeriodName);
+        WriteLog("GetFileCount = " + NumberText(GetFileCount) + " in UpdateDatafile - Exiting Sub",
+                 PeriodName);
         return;
     }
     try {
@@ -161,7 +162,8 @@ void Form1::UpdateDatafile() {
                     return;
                 }
             }
-            WriteLog("UpdateDatafile - " + DataFileName + IssueSymbol + " - Can't update - getting full file", "");
+            WriteLog("UpdateDatafile - " + DataFileName + IssueSymbol + " - Can't update - getting full file",
+                     "");
             RetrieveDataFile(ServerStatsFileName, BaseFileName);
             ++attempts;
             if (attempts >= 2) {
@@ -176,8 +178,8 @@ void Form1::UpdateDatafile() {
             }
         }
     } catch (const AppError& e) {
-        WriteLog("UpdateDatafile - " + DataFileName + IssueSymbol + " Error Number:  " + NumberText(e.number()) +
-                     " - " + e.description(),
+        WriteLog("UpdateDatafile - " + DataFileName + IssueSymbol +
+                     " Error Number:  " + NumberText(e.number()) + " - " + e.description(),
                  "");
     }
 }

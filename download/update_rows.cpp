@@ -46,8 +46,10 @@ bool is_data_file_heading(std::string_view line) {
     std::size_t fields = 1;
     bool quoted = false;
     for (char c : line) {
-        if (c == '"') quoted = !quoted;
-        else if (c == ',' && !quoted) ++fields;
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == ',' && !quoted)
+            ++fields;
     }
     return fields == kDataFileFields;
 }

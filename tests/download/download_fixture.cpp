@@ -8,7 +8,8 @@ namespace corvane::test {
 
 std::string data_heading() {
     std::string heading = "Period,RowDate,RowDateText";
-    for (int column = 4; column <= 68; ++column) heading += ",Col" + std::to_string(column);
+    for (int column = 4; column <= 68; ++column)
+        heading += ",Col" + std::to_string(column);
     return heading;
 }
 
@@ -16,19 +17,22 @@ std::string data_row(int day, char period) {
     char date[32];
     std::snprintf(date, sizeof date, "%c,202401%02d,01/%02d/2024", period, day, day);
     std::string row = date;
-    for (int column = 4; column <= 68; ++column) row += "," + std::to_string(day * 100 + column);
+    for (int column = 4; column <= 68; ++column)
+        row += "," + std::to_string(day * 100 + column);
     return row;
 }
 
 std::vector<std::string> data_lines(int first_day, int last_day) {
     std::vector<std::string> lines{data_heading()};
-    for (int day = first_day; day <= last_day; ++day) lines.push_back(data_row(day));
+    for (int day = first_day; day <= last_day; ++day)
+        lines.push_back(data_row(day));
     return lines;
 }
 
 std::string data_file(int first_day, int last_day, const std::string& line_end) {
     std::string content;
-    for (const std::string& line : data_lines(first_day, last_day)) content += line + line_end;
+    for (const std::string& line : data_lines(first_day, last_day))
+        content += line + line_end;
     return content;
 }
 

@@ -13,7 +13,8 @@ using test::TestServer;
 
 std::vector<std::string> directory_names(const std::string& directory) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        names.push_back(entry.path().filename());
     return names;
 }
 
@@ -38,7 +39,8 @@ TEST(RetrieveDataFile, StoresTheBodyWithCrLfLineEndsInTheBaseDirectory) {
         fx.f.RetrieveDataFile("Update-Daily.csv", "Update-Daily.csv");
         EXPECT_EQ(test::read_file(fx.base_path("Update-Daily.csv")), c.stored) << c.what;
         EXPECT_EQ(fx.f.GetFileCount, 1) << c.what;
-        EXPECT_EQ(fx.server.requests(), std::vector<std::string>{DownloadFixture::served("Update-Daily.csv")});
+        EXPECT_EQ(fx.server.requests(),
+                  std::vector<std::string>{DownloadFixture::served("Update-Daily.csv")});
         EXPECT_TRUE(fx.logged("Daily", "RetrieveDataFile")) << c.what;
     }
 }
@@ -60,25 +62,30 @@ TEST(RetrieveDataFile, EveryFailureRaisesAndLeavesTheStoredFileWhole) {
     };
     const std::string name = "SP500Daily-CompositeStats.csv";
     const Case cases[] = {
-        {"wrong password", err::HttpStatus, "401", [&](DownloadFixture& fx) {
+        {"wrong password", err::HttpStatus, "401",
+         [&](DownloadFixture& fx) {
              fx.server.put(DownloadFixture::served(name), test::data_file(1, 9));
              fx.f.Password.set_text("wrong-password");
          }},
         {"missing file", err::HttpStatus, "404", [](DownloadFixture&) {}},
-        {"server error", err::HttpStatus, "500", [&](DownloadFixture& fx) {
+        {"server error", err::HttpStatus, "500",
+         [&](DownloadFixture& fx) {
              fx.server.put(DownloadFixture::served(name), test::data_file(1, 9));
              fx.server.set_rule(DownloadFixture::served(name), {TestServer::Behaviour::Status, 500, 0});
          }},
-        {"stall past the time-out", err::RequestTimedOut, "", [&](DownloadFixture& fx) {
+        {"stall past the time-out", err::RequestTimedOut, "",
+         [&](DownloadFixture& fx) {
              fx.server.put(DownloadFixture::served(name), test::data_file(1, 9));
              fx.server.set_rule(DownloadFixture::served(name), {TestServer::Behaviour::Stall, 200, 3});
              fx.f.RequestTimeoutSeconds = 1;
          }},
-        {"body cut off", err::TransferFailed, "", [&](DownloadFixture& fx) {
+        {"body cut off", err::TransferFailed, "",
+         [&](DownloadFixture& fx) {
              fx.server.put(DownloadFixture::served(name), test::data_file(1, 20));
              fx.server.set_rule(DownloadFixture::served(name), {TestServer::Behaviour::CutOff, 200, 0});
          }},
-        {"no server", err::CannotConnect, "", [](DownloadFixture& fx) {
+        {"no server", err::CannotConnect, "",
+         [](DownloadFixture& fx) {
              // A port that nothing listens on.
              fx.f.IPAddress.set_text("127.0.0.1:1");
              fx.f.SelectDataSet();
@@ -94,7 +101,8 @@ TEST(RetrieveDataFile, EveryFailureRaisesAndLeavesTheStoredFileWhole) {
             ADD_FAILURE() << c.what << ": no error";
         } catch (const AppError& e) {
             EXPECT_EQ(e.number(), c.error_number) << c.what << ": " << e.description();
-            EXPECT_NE(e.description().find(c.in_description), std::string::npos) << c.what << ": " << e.description();
+            EXPECT_NE(e.description().find(c.in_description), std::string::npos)
+                << c.what << ": " << e.description();
         }
         EXPECT_EQ(test::read_file(fx.base_path(name)), before) << c.what;
         EXPECT_EQ(directory_names(fx.data_dir() + "Base"), std::vector<std::string>{name}) << c.what;
@@ -136,7 +144,8 @@ TEST(RetrieveDataFile, SendsOddRemoteNamesAsEncodedPathSegments) {
         DownloadFixture fx;
         fx.server.put(DownloadFixture::served(c.served_as), "content\n");
         fx.f.RetrieveDataFile(c.remote, c.local);
-        EXPECT_EQ(fx.server.requests(), std::vector<std::string>{DownloadFixture::served(c.served_as)}) << c.remote;
+        EXPECT_EQ(fx.server.requests(), std::vector<std::string>{DownloadFixture::served(c.served_as)})
+            << c.remote;
         EXPECT_EQ(test::read_file(fx.base_path(c.stored_as)), "content\r\n") << c.remote;
     }
 }

@@ -16,7 +16,8 @@ using test::DownloadFixture;
 using test::update_line;
 
 // Serves each issue's full file (days 1 to 10) and writes the period's update file (days 10 and 11).
-void serve_issues(DownloadFixture& fx, const std::string& period, const std::vector<std::string>& web_symbols) {
+void serve_issues(DownloadFixture& fx, const std::string& period,
+                  const std::vector<std::string>& web_symbols) {
     std::vector<std::string> update;
     for (const std::string& web : web_symbols) {
         fx.server.put(DownloadFixture::served(web + period + "-CompositeStats.csv"), test::data_file(1, 10));
@@ -39,8 +40,8 @@ void choose_vendor(Form1& f, const std::string& vendor) {
 }
 
 TEST(SingleFileUpdate, QuarterlyPassSkipsTheIssuesWithoutQuarterlyData) {
-    const std::vector<std::string> records{"NYSE Composite,$NYA", "S&P 500 Index (SPX), $SPX ", "AMEX Composite,$XAX",
-                                           "Nasdaq Composite,$COMPQ"};
+    const std::vector<std::string> records{"NYSE Composite,$NYA", "S&P 500 Index (SPX), $SPX ",
+                                           "AMEX Composite,$XAX", "Nasdaq Composite,$COMPQ"};
     struct Case {
         const char* period;
         int handled;
@@ -64,8 +65,8 @@ TEST(SingleFileUpdate, QuarterlyPassSkipsTheIssuesWithoutQuarterlyData) {
         EXPECT_EQ(test::read_lines(fx.data_dir() + c.period + "/$SPX.csv"), data_lines(1, 11)) << c.period;
         EXPECT_TRUE(fx.logged("", "Downloading $SPX - S&P 500 Index (SPX)")) << c.period;
         EXPECT_EQ(fx.log_holds("Downloading $NYA"), c.handled == 4) << c.period;
-        EXPECT_EQ(fx.server.request_count(DownloadFixture::served("NYSE" + std::string(c.period) +
-                                                                  "-CompositeStats.csv")),
+        EXPECT_EQ(fx.server.request_count(
+                      DownloadFixture::served("NYSE" + std::string(c.period) + "-CompositeStats.csv")),
                   c.handled == 4 ? 1u : 0u);
     }
 }
@@ -113,9 +114,9 @@ TEST(SetDataFileNames, RefusesSymbolsThatWouldLeaveTheDataDirectory) {
         const char* vendor;
     };
     const Case cases[] = {
-        {"$../../etc", "eSignal"}, {"a/b", "Other"}, {"$a\\b", "Reuters"}, {"C:evil", "Yahoo"},
-        {"..", "Other"},           {"q\"x", "eSignal"}, {"50%", "eSignal"}, {"tab\tx", "Other"},
-        {"nl\nx", "Yahoo"},
+        {"$../../etc", "eSignal"}, {"a/b", "Other"},    {"$a\\b", "Reuters"},
+        {"C:evil", "Yahoo"},       {"..", "Other"},     {"q\"x", "eSignal"},
+        {"50%", "eSignal"},        {"tab\tx", "Other"}, {"nl\nx", "Yahoo"},
     };
     for (const Case& c : cases) {
         DownloadFixture fx;
@@ -135,14 +136,16 @@ TEST(SingleFileUpdate, PassesOverRefusedIssuesAndGoesOnWithTheNext) {
     run_pass(fx, {"Up,$../../x", "Slash,a/b", "Percent,50%", "S&P 500,$SPX"});
     // Refused issues still count in the run's position.
     EXPECT_EQ(fx.f.IssueCounter, 4);
-    EXPECT_EQ(fx.server.requests(), std::vector<std::string>{DownloadFixture::served("SP500Daily-CompositeStats.csv")});
+    EXPECT_EQ(fx.server.requests(),
+              std::vector<std::string>{DownloadFixture::served("SP500Daily-CompositeStats.csv")});
     EXPECT_EQ(test::read_lines(fx.data_dir() + "Daily/$SPX.csv"), data_lines(1, 11));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(fx.data_dir() + "Daily"),
                             std::filesystem::directory_iterator()),
               1);
     EXPECT_FALSE(std::filesystem::exists(fx.install.path("x")));
-    EXPECT_EQ(fx.f.DownLoadButton.caption(), "Daily Data - Now Updating Datafile 4 of 40 Total Datafiles On List "
-                                             "Download List 2");
+    EXPECT_EQ(fx.f.DownLoadButton.caption(),
+              "Daily Data - Now Updating Datafile 4 of 40 Total Datafiles On List "
+              "Download List 2");
 }
 
 TEST(SingleFileUpdate, CaptionsProgressAndPausesFollowEachIssue) {
@@ -154,19 +157,27 @@ TEST(SingleFileUpdate, CaptionsProgressAndPausesFollowEachIssue) {
         std::size_t full_requests; // per issue
     };
     const Case cases[] = {
-        {0, "2", 0,
+        {0,
+         "2",
+         0,
          {"Daily Data - Now Updating Datafile 1 of 40 Total Datafiles On List Download List 2",
           "Daily Data - Now Updating Datafile 2 of 40 Total Datafiles On List Download List 2"},
          0},
-        {1, "2", 0,
+        {1,
+         "2",
+         0,
          {"Daily Data - Now Downloading Full Datafile 1 of 40 Total Datafiles On List Download List 2",
           "Daily Data - Now Downloading Full Datafile 2 of 40 Total Datafiles On List Download List 2"},
          1},
-        {1, "7", 12,
+        {1,
+         "7",
+         12,
          {"Daily Data - Now Downloading Full Datafile 13 of 40 Total Datafiles On List 'All Periods'",
           "Daily Data - Now Downloading Full Datafile 14 of 40 Total Datafiles On List 'All Periods'"},
          1},
-        {0, "6", 38,
+        {0,
+         "6",
+         38,
          {"Daily Data - Now Updating Datafile 39 of 40 Total Datafiles On List 'All Daily' Periods",
           "Daily Data - Now Updating Datafile 40 of 40 Total Datafiles On List 'All Daily' Periods"},
          0},
@@ -191,8 +202,10 @@ TEST(SingleFileUpdate, CaptionsProgressAndPausesFollowEachIssue) {
         EXPECT_EQ(captions, c.captions) << c.list_number;
         EXPECT_EQ(progress, (std::vector<int>{c.counter_before + 1, c.counter_before + 2})) << c.list_number;
         EXPECT_EQ(fx.f.Frame2.caption(), "Datafile Update Started at 9:05:07 AM");
-        EXPECT_EQ(fx.server.request_count(DownloadFixture::served("SP500Daily-CompositeStats.csv")), c.full_requests);
-        EXPECT_EQ(fx.server.request_count(DownloadFixture::served("DJ30Daily-CompositeStats.csv")), c.full_requests);
+        EXPECT_EQ(fx.server.request_count(DownloadFixture::served("SP500Daily-CompositeStats.csv")),
+                  c.full_requests);
+        EXPECT_EQ(fx.server.request_count(DownloadFixture::served("DJ30Daily-CompositeStats.csv")),
+                  c.full_requests);
         EXPECT_EQ(fx.f.GetFileCount, static_cast<std::int16_t>(c.full_requests));
         EXPECT_EQ(test::read_lines(fx.data_dir() + "Daily/$INDU.csv"), data_lines(1, 11));
         // 0.1 s at the start, 0.0025 s before each issue.
@@ -222,8 +235,8 @@ TEST(CheckForDataFile, FetchesAMissingOrEmptyBaseCopyOnly) {
         ASSERT_TRUE(fx.f.SetDataFileNames());
         fx.f.CheckForDataFile();
         EXPECT_EQ(fx.server.request_count(DownloadFixture::served(full)), c.requests) << c.what;
-        EXPECT_EQ(test::read_file(fx.base_path(full)), c.base_before && c.requests == 0 ? *c.base_before
-                                                                                        : test::data_file(1, 10))
+        EXPECT_EQ(test::read_file(fx.base_path(full)),
+                  c.base_before && c.requests == 0 ? *c.base_before : test::data_file(1, 10))
             << c.what;
         EXPECT_TRUE(fx.logged("Daily", "CheckForDataFile")) << c.what;
     }

@@ -15,14 +15,22 @@ TEST(SymbolTables, GiveEveryFormOfTheServicesSymbols) {
         const char* yahoo;
     };
     const Case cases[] = {
-        {"$NYA", "NYSE", "_NYA", "^NYA"},       {"$XAX", "AMEX", "_XAX", "^XAX"},
-        {"$COMPQ", "NASDAQ", "_IXIC", "^IXIC"}, {"$SPX", "SP500", "_SPX", "^SPX"},
-        {"$NDX", "NAS100", "_NDX", "^NDX"},     {"$INDU", "DJ30", "_DJI", "^DJI"},
-        {"$TYX", "Rates", "_TYX", "^TYX"},      {"$DUX", "DUX", "_DJU", "^DJU"},
-        {"$SOX", "SOX", "_SOXX", "^SOX"},       {"$TRAN", "TRAN", "_DJT", "^DJT"},
-        {"SPY", "SPY", "SPY", "SPY"},           {"SPX", "SP500", "SPX", "SPX"},
-        {"$indu", "indu", "_indu", "^indu"},    {"$", "", "_", "^"},
-        {"", "", "", ""},                       {"$$SPX", "$SPX", "_$SPX", "^$SPX"},
+        {"$NYA", "NYSE", "_NYA", "^NYA"},
+        {"$XAX", "AMEX", "_XAX", "^XAX"},
+        {"$COMPQ", "NASDAQ", "_IXIC", "^IXIC"},
+        {"$SPX", "SP500", "_SPX", "^SPX"},
+        {"$NDX", "NAS100", "_NDX", "^NDX"},
+        {"$INDU", "DJ30", "_DJI", "^DJI"},
+        {"$TYX", "Rates", "_TYX", "^TYX"},
+        {"$DUX", "DUX", "_DJU", "^DJU"},
+        {"$SOX", "SOX", "_SOXX", "^SOX"},
+        {"$TRAN", "TRAN", "_DJT", "^DJT"},
+        {"SPY", "SPY", "SPY", "SPY"},
+        {"SPX", "SP500", "SPX", "SPX"},
+        {"$indu", "indu", "_indu", "^indu"},
+        {"$", "", "_", "^"},
+        {"", "", "", ""},
+        {"$$SPX", "$SPX", "_$SPX", "^$SPX"},
         {"INDU$", "INDU$", "INDU$", "INDU$"},
     };
     for (const Case& c : cases) {

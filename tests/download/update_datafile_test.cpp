@@ -17,7 +17,9 @@ using test::update_line;
 const std::string kFull = "SP500Daily-CompositeStats.csv";
 
 // The update's own version of a row, told apart from the Base copy's row of the same day.
-std::string revised_row(int day) { return data_row(day) + "7"; }
+std::string revised_row(int day) {
+    return data_row(day) + "7";
+}
 
 struct UpdateFixture : DownloadFixture {
     UpdateFixture() {
@@ -48,9 +50,12 @@ TEST(UpdateDatafile, MergesTheNewerUpdateRowsAfterTheOverlapRow) {
     };
     // Base copy: days 1 to 10. The update rows of days after the overlap row replace the Base copy's.
     const Case cases[] = {
-        {"SP500", 9, 13, concat(data_lines(1, 9), {revised_row(10), revised_row(11), revised_row(12), revised_row(13)})},
-        {"P500", 9, 13, concat(data_lines(1, 9), {revised_row(10), revised_row(11), revised_row(12), revised_row(13)})},
-        {"SP500", 7, 11, concat(data_lines(1, 7), {revised_row(8), revised_row(9), revised_row(10), revised_row(11)})},
+        {"SP500", 9, 13,
+         concat(data_lines(1, 9), {revised_row(10), revised_row(11), revised_row(12), revised_row(13)})},
+        {"P500", 9, 13,
+         concat(data_lines(1, 9), {revised_row(10), revised_row(11), revised_row(12), revised_row(13)})},
+        {"SP500", 7, 11,
+         concat(data_lines(1, 7), {revised_row(8), revised_row(9), revised_row(10), revised_row(11)})},
         {"SP500", 10, 12, concat(data_lines(1, 10), {revised_row(11), revised_row(12)})},
         {"SP500", 10, 10, data_lines(1, 10)},
     };
@@ -70,7 +75,8 @@ TEST(UpdateDatafile, MergesTheNewerUpdateRowsAfterTheOverlapRow) {
         EXPECT_TRUE(fx.logged("Daily", "UpdateDatafile"));
         EXPECT_FALSE(fx.log_holds("Can't update"));
         EXPECT_FALSE(fx.log_holds("DownloadSymbol - "));
-        EXPECT_EQ(std::filesystem::directory_iterator(fx.data_dir() + "Daily")->path().filename(), "$SPX.csv");
+        EXPECT_EQ(std::filesystem::directory_iterator(fx.data_dir() + "Daily")->path().filename(),
+                  "$SPX.csv");
     }
 }
 
@@ -78,7 +84,8 @@ TEST(UpdateDatafile, WorkedExampleEndsWithDaysNineToThirteenOnceEach) {
     UpdateFixture fx;
     test::write_file(fx.base_path(kFull), data_lines(1, 10));
     std::vector<std::string> update;
-    for (int day = 9; day <= 13; ++day) update.push_back(update_line("SP500", data_row(day)));
+    for (int day = 9; day <= 13; ++day)
+        update.push_back(update_line("SP500", data_row(day)));
     fx.write_update(update);
     fx.f.UpdateDatafile();
     EXPECT_EQ(test::read_lines(fx.local()), data_lines(1, 13));
@@ -100,7 +107,8 @@ TEST(UpdateDatafile, FewerThanFiveRowsFollowedByAnotherIssueLogsTheDiagnostic) {
                                 update_line("SP500", data_row(12))},
                                c.tail));
         fx.f.UpdateDatafile();
-        EXPECT_EQ(fx.logged("Daily", "DownloadSymbol - NAS100 WebSymbol - SP500 Error Number:   0 - "), c.diagnostic);
+        EXPECT_EQ(fx.logged("Daily", "DownloadSymbol - NAS100 WebSymbol - SP500 Error Number:   0 - "),
+                  c.diagnostic);
         EXPECT_EQ(fx.log_holds("DownloadSymbol - "), c.diagnostic);
         EXPECT_EQ(test::read_lines(fx.local()), data_lines(1, 12));
     }
@@ -111,13 +119,15 @@ TEST(UpdateDatafile, BlankLinesOfTheBaseCopyAreCopiedEmptyAndRowsTrimmed) {
     std::vector<std::string> base = data_lines(1, 3);
     base.push_back("");
     base.push_back("  " + data_row(4) + " ");
-    for (int day = 5; day <= 6; ++day) base.push_back(data_row(day));
+    for (int day = 5; day <= 6; ++day)
+        base.push_back(data_row(day));
     test::write_file(fx.base_path(kFull), base);
     fx.write_update({update_line("SP500", data_row(6)), update_line("SP500", data_row(7))});
     fx.f.UpdateDatafile();
     std::vector<std::string> expected = data_lines(1, 3);
     expected.push_back("");
-    for (int day = 4; day <= 7; ++day) expected.push_back(data_row(day));
+    for (int day = 4; day <= 7; ++day)
+        expected.push_back(data_row(day));
     EXPECT_EQ(test::read_lines(fx.local()), expected);
 }
 
@@ -126,7 +136,8 @@ TEST(UpdateDatafile, StaleBaseCopyIsFetchedAfreshOnceAndThenMerged) {
     test::write_file(fx.base_path(kFull), data_lines(1, 5));
     fx.server.put(DownloadFixture::served(kFull), test::data_file(1, 10, "\n"));
     std::vector<std::string> update;
-    for (int day = 9; day <= 13; ++day) update.push_back(update_line("SP500", data_row(day)));
+    for (int day = 9; day <= 13; ++day)
+        update.push_back(update_line("SP500", data_row(day)));
     fx.write_update(update);
     fx.f.UpdateDatafile();
     EXPECT_EQ(test::read_lines(fx.local()), data_lines(1, 13));
@@ -147,8 +158,8 @@ TEST(UpdateDatafile, NoOverlapEvenAfterFreshFilesLeavesTheFreshFullFileAsLocalFi
     EXPECT_EQ(fx.server.request_count(DownloadFixture::served(kFull)), 2u);
     EXPECT_EQ(fx.f.GetFileCount, 2);
     EXPECT_EQ(fx.times_logged("", "UpdateDatafile - $SPX.csv$SPX - Can't update - getting full file"), 2);
-    EXPECT_TRUE(
-        fx.logged("Daily", "UpdateDatafile - $SPX.csv$SPX - Could not update after downloading a fresh base file"));
+    EXPECT_TRUE(fx.logged(
+        "Daily", "UpdateDatafile - $SPX.csv$SPX - Could not update after downloading a fresh base file"));
     EXPECT_EQ(test::read_lines(fx.local()), data_lines(1, 6));
     EXPECT_EQ(test::read_lines(fx.base_path(kFull)), data_lines(1, 6));
 }
@@ -160,7 +171,8 @@ TEST(UpdateDatafile, BaseCopyThatIsAnErrorPageKeepsThePreviousLocalFile) {
     test::write_file(fx.local(), data_lines(1, 4));
     fx.server.put(DownloadFixture::served(kFull), page);
     std::vector<std::string> update;
-    for (int day = 4; day <= 8; ++day) update.push_back(update_line("SP500", data_row(day)));
+    for (int day = 4; day <= 8; ++day)
+        update.push_back(update_line("SP500", data_row(day)));
     fx.write_update(update);
     fx.f.UpdateDatafile();
     EXPECT_EQ(fx.server.request_count(DownloadFixture::served(kFull)), 2u);
@@ -179,9 +191,12 @@ TEST(UpdateDatafile, ErrorsAreLoggedAndLeaveThePreviousLocalFileWhole) {
         std::function<void(UpdateFixture&)> arrange;
     };
     const Case cases[] = {
-        {"missing update file", err::FileNotFound, [](UpdateFixture& fx) { std::filesystem::remove(fx.base_path("Update-Daily.csv")); }},
-        {"missing Base copy", err::FileNotFound, [](UpdateFixture& fx) { std::filesystem::remove(fx.base_path(kFull)); }},
-        {"empty Base copy", err::InputPastEnd, [](UpdateFixture& fx) { test::write_raw(fx.base_path(kFull), ""); }},
+        {"missing update file", err::FileNotFound,
+         [](UpdateFixture& fx) { std::filesystem::remove(fx.base_path("Update-Daily.csv")); }},
+        {"missing Base copy", err::FileNotFound,
+         [](UpdateFixture& fx) { std::filesystem::remove(fx.base_path(kFull)); }},
+        {"empty Base copy", err::InputPastEnd,
+         [](UpdateFixture& fx) { test::write_raw(fx.base_path(kFull), ""); }},
         // No overlap, and the fresh full file is missing on the server: the copy made so far is dropped.
         {"failed fresh download", err::HttpStatus, [](UpdateFixture& fx) { fx.write_update({}); }},
     };
@@ -192,10 +207,12 @@ TEST(UpdateDatafile, ErrorsAreLoggedAndLeaveThePreviousLocalFileWhole) {
         fx.write_update({update_line("SP500", data_row(10)), update_line("SP500", data_row(11))});
         c.arrange(fx);
         fx.f.UpdateDatafile();
-        std::string prefix = " - UpdateDatafile - $SPX.csv$SPX Error Number:   " + std::to_string(c.error_number) + " - ";
+        std::string prefix =
+            " - UpdateDatafile - $SPX.csv$SPX Error Number:   " + std::to_string(c.error_number) + " - ";
         auto entries = fx.log_entries();
-        EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }))
-            << c.what;
+        EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const std::string& e) {
+            return e.rfind(prefix, 0) == 0;
+        })) << c.what;
         EXPECT_EQ(test::read_lines(fx.local()), data_lines(1, 4)) << c.what;
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(fx.data_dir() + "Daily"),
                                 std::filesystem::directory_iterator()),

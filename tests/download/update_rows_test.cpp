@@ -35,12 +35,13 @@ TEST(UpdateRows, MatchesTheWebSymbolOrTheWebSymbolWithoutItsFirstCharacter) {
         bool matches;
     };
     const Case cases[] = {
-        {"SP500", "SP500", true},   {"P500", "SP500", true},   {"SP50", "SP500", false},
-        {"sp500", "SP500", false},  {"500", "SP500", false},   {"XSP500", "SP500", false},
-        {"", "SP500", false},       {"", "X", true},           {"", "", true},
-        {"NYSE", "NYSE", true},     {"YSE", "NYSE", true},     {"NYSE", "YSE", false},
+        {"SP500", "SP500", true},  {"P500", "SP500", true}, {"SP50", "SP500", false},
+        {"sp500", "SP500", false}, {"500", "SP500", false}, {"XSP500", "SP500", false},
+        {"", "SP500", false},      {"", "X", true},         {"", "", true},
+        {"NYSE", "NYSE", true},    {"YSE", "NYSE", true},   {"NYSE", "YSE", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(is_issue_key(c.key, c.web_symbol), c.matches) << c.key << " / " << c.web_symbol;
+    for (const Case& c : cases)
+        EXPECT_EQ(is_issue_key(c.key, c.web_symbol), c.matches) << c.key << " / " << c.web_symbol;
 }
 
 TEST(UpdateRows, DateKeyIsEightCharactersFromTheThird) {
@@ -53,10 +54,11 @@ TEST(UpdateRows, DateKeyIsEightCharactersFromTheThird) {
 TEST(UpdateRows, CollectsAtMostFiveRowsOfTheIssueInFileOrder) {
     test::TempInstall install;
     std::string path = install.path("Update-Daily.csv");
-    test::write_file(path, {test::update_line("NYSE", test::data_row(1)), test::update_line("SP500", test::data_row(2)),
-                            test::update_line("P500", test::data_row(3)), test::update_line("SP500", test::data_row(4)),
-                            test::update_line("SP500", test::data_row(5)), test::update_line("SP500", test::data_row(6)),
-                            test::update_line("SP500", test::data_row(7)), test::update_line("DJ30", test::data_row(8))});
+    test::write_file(
+        path, {test::update_line("NYSE", test::data_row(1)), test::update_line("SP500", test::data_row(2)),
+               test::update_line("P500", test::data_row(3)), test::update_line("SP500", test::data_row(4)),
+               test::update_line("SP500", test::data_row(5)), test::update_line("SP500", test::data_row(6)),
+               test::update_line("SP500", test::data_row(7)), test::update_line("DJ30", test::data_row(8))});
     IssueUpdateRows found = collect_update_rows(path, "SP500");
     ASSERT_EQ(found.rows.size(), 5u);
     for (int i = 0; i < 5; ++i) {
@@ -98,7 +100,8 @@ TEST(UpdateRows, RecognisesADataFileHeadingByItsSixtyEightFields) {
         {"<html><body>404 Not Found</body></html>", false},
         {"", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(is_data_file_heading(c.line), c.heading) << c.line;
+    for (const Case& c : cases)
+        EXPECT_EQ(is_data_file_heading(c.line), c.heading) << c.line;
 }
 
 TEST(UpdateRows, RefusesNamePartsThatCouldLeaveTheDataDirectory) {
@@ -107,12 +110,28 @@ TEST(UpdateRows, RefusesNamePartsThatCouldLeaveTheDataDirectory) {
         bool acceptable;
     };
     const Case cases[] = {
-        {"$SPX", true},     {"SP500", true},     {"^DJI", true},      {"_IXIC", true},   {"BRK.B", true},
-        {"", true},         {"a/b", false},      {"a\\b", false},     {"C:x", false},    {"..", false},
-        {"x..y", false},    {"\"q", false},      {"50%", false},      {"tab\tx", false}, {"nl\nx", false},
-        {"cr\rx", false},   {std::string("nul\0x", 5), false}, {"del\x7fx", false}, {"$..", false},
+        {"$SPX", true},
+        {"SP500", true},
+        {"^DJI", true},
+        {"_IXIC", true},
+        {"BRK.B", true},
+        {"", true},
+        {"a/b", false},
+        {"a\\b", false},
+        {"C:x", false},
+        {"..", false},
+        {"x..y", false},
+        {"\"q", false},
+        {"50%", false},
+        {"tab\tx", false},
+        {"nl\nx", false},
+        {"cr\rx", false},
+        {std::string("nul\0x", 5), false},
+        {"del\x7fx", false},
+        {"$..", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(is_acceptable_name_part(c.symbol), c.acceptable) << c.symbol;
+    for (const Case& c : cases)
+        EXPECT_EQ(is_acceptable_name_part(c.symbol), c.acceptable) << c.symbol;
 }
 
 } // namespace
