@@ -1,0 +1,49 @@
+// The pieces of the data file update that need no window: the update file's lines and keys, the
+// date key of a row, the heading test of a data file, and the check of names used in file paths.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+// One line of an update file: characters 1 to 15 hold the issue key, character 16 is ignored, and
+// the rest is one row of a data file.
+struct UpdateLine {
+    std::string key; // trimmed
+    std::string row; // trimmed
+};
+UpdateLine split_update_line(std::string_view line);
+
+// True when an update-file key names the issue: it equals the web symbol, or the web symbol
+// without its first character.
+bool is_issue_key(std::string_view key, std::string_view web_symbol);
+
+// The row's date YYYYMMDD: the 8 characters from the third one (after the period code and its
+// comma); shorter when the row is shorter.
+std::string date_key(std::string_view row);
+
+struct UpdateRow {
+    std::string row;
+    std::string key; // date_key(row)
+};
+
+// The issue's rows of an update file, at most five, in file order (the first is the update's slot
+// 5, the last slot 1), and the key of the last line read (empty when the file has no line).
+struct IssueUpdateRows {
+    std::vector<UpdateRow> rows;
+    std::string last_key;
+};
+// Reads the update file from its start and stops after the issue's fifth row.
+IssueUpdateRows collect_update_rows(const std::string& update_file, std::string_view web_symbol);
+
+// True when the line is the heading of a data file: 68 comma-separated fields (a field in double
+// quotes may hold commas).
+bool is_data_file_heading(std::string_view line);
+
+// False for a symbol that must not become part of a file name: one holding a backslash, a slash,
+// a colon, a double quote, a percent sign, a control character or two dots in a row.
+bool is_acceptable_name_part(std::string_view symbol);
+
+} // namespace corvane

@@ -1,0 +1,165 @@
+// Fetching one file from the data server: every outcome against a real server on 127.0.0.1.
+#include "tests/download/download_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace corvane {
+namespace {
+
+using test::DownloadFixture;
+using test::TestServer;
+
+std::vector<std::string> directory_names(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        names.push_back(entry.path().filename());
+    return names;
+}
+
+TEST(RetrieveDataFile, StoresTheBodyWithCrLfLineEndsInTheBaseDirectory) {
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string stored;
+    };
+    const Case cases[] = {
+        {"LF only", "a,1\nb,2\n", "a,1\r\nb,2\r\n"},
+        {"CR LF", "a,1\r\nb,2\r\n", "a,1\r\nb,2\r\n"},
+        {"mixed, no end", "a\r\nb\nc\rd", "a\r\nb\r\nc\r\nd\r\n"},
+        {"blank lines", "\n\na\n", "\r\n\r\na\r\n"},
+        {"empty body", "", ""},
+        {"data file", test::data_file(1, 3, "\n"), test::data_file(1, 3)},
+    };
+    for (const Case& c : cases) {
+        DownloadFixture fx;
+        fx.server.put(DownloadFixture::served("Update-Daily.csv"), c.body);
+        // The Base directory does not exist yet: the retrieval makes it.
+        fx.f.RetrieveDataFile("Update-Daily.csv", "Update-Daily.csv");
+        EXPECT_EQ(test::read_file(fx.base_path("Update-Daily.csv")), c.stored) << c.what;
+        EXPECT_EQ(fx.f.GetFileCount, 1) << c.what;
+        EXPECT_EQ(fx.server.requests(),
+                  std::vector<std::string>{DownloadFixture::served("Update-Daily.csv")});
+        EXPECT_TRUE(fx.logged("Daily", "RetrieveDataFile")) << c.what;
+    }
+}
+
+TEST(RetrieveDataFile, EmptyBodyReplacesTheStoredFileByAnEmptyOne) {
+    DownloadFixture fx;
+    test::write_file(fx.base_path("SP500Daily-CompositeStats.csv"), test::data_lines(1, 4));
+    fx.server.put(DownloadFixture::served("SP500Daily-CompositeStats.csv"), "");
+    fx.f.RetrieveDataFile("SP500Daily-CompositeStats.csv", "SP500Daily-CompositeStats.csv");
+    EXPECT_EQ(test::read_file(fx.base_path("SP500Daily-CompositeStats.csv")), "");
+}
+
+TEST(RetrieveDataFile, EveryFailureRaisesAndLeavesTheStoredFileWhole) {
+    struct Case {
+        const char* what;
+        int error_number;
+        const char* in_description;
+        std::function<void(DownloadFixture&)> arrange;
+    };
+    const std::string name = "SP500Daily-CompositeStats.csv";
+    const Case cases[] = {
+        {"wrong password", err::HttpStatus, "401",
+         [&](DownloadFixture& fx) {
+             fx.server.put(DownloadFixture::served(name), test::data_file(1, 9));
+             fx.f.Password.set_text("wrong-password");
+         }},
+        {"missing file", err::HttpStatus, "404", [](DownloadFixture&) {}},
+        {"server error", err::HttpStatus, "500",
+         [&](DownloadFixture& fx) {
+             fx.server.put(DownloadFixture::served(name), test::data_file(1, 9));
+             fx.server.set_rule(DownloadFixture::served(name), {TestServer::Behaviour::Status, 500, 0});
+         }},
+        {"stall past the time-out", err::RequestTimedOut, "",
+         [&](DownloadFixture& fx) {
+             fx.server.put(DownloadFixture::served(name), test::data_file(1, 9));
+             fx.server.set_rule(DownloadFixture::served(name), {TestServer::Behaviour::Stall, 200, 3});
+             fx.f.RequestTimeoutSeconds = 1;
+         }},
+        {"body cut off", err::TransferFailed, "",
+         [&](DownloadFixture& fx) {
+             fx.server.put(DownloadFixture::served(name), test::data_file(1, 20));
+             fx.server.set_rule(DownloadFixture::served(name), {TestServer::Behaviour::CutOff, 200, 0});
+         }},
+        {"no server", err::CannotConnect, "",
+         [](DownloadFixture& fx) {
+             // A port that nothing listens on.
+             fx.f.IPAddress.set_text("127.0.0.1:1");
+             fx.f.SelectDataSet();
+         }},
+    };
+    for (const Case& c : cases) {
+        DownloadFixture fx;
+        const std::string before = test::data_file(1, 5);
+        test::write_raw(fx.base_path(name), before);
+        c.arrange(fx);
+        try {
+            fx.f.RetrieveDataFile(name, name);
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.number(), c.error_number) << c.what << ": " << e.description();
+            EXPECT_NE(e.description().find(c.in_description), std::string::npos)
+                << c.what << ": " << e.description();
+        }
+        EXPECT_EQ(test::read_file(fx.base_path(name)), before) << c.what;
+        EXPECT_EQ(directory_names(fx.data_dir() + "Base"), std::vector<std::string>{name}) << c.what;
+        EXPECT_EQ(fx.f.GetFileCount, 1) << c.what;
+        EXPECT_FALSE(fx.log_holds(fx.f.Password.text())) << c.what;
+    }
+}
+
+TEST(RetrieveDataFile, CredentialsGoByBasicAuthenticationAndNeverIntoTheAddressOrTheLog) {
+    // Characters that would change the host or the path if they were spliced into the address.
+    const std::string user = "us:er@127.0.0.2";
+    const std::string password = "p@ss:/w#rd?x=1";
+    DownloadFixture fx(user, password);
+    fx.server.put(DownloadFixture::served("Update-Weekly.csv"), "row\n");
+    fx.f.PeriodName = "Weekly";
+    fx.f.RetrieveDataFile("Update-Weekly.csv", "Update-Weekly.csv");
+    EXPECT_EQ(test::read_file(fx.base_path("Update-Weekly.csv")), "row\r\n");
+    EXPECT_EQ(fx.server.requests(), std::vector<std::string>{DownloadFixture::served("Update-Weekly.csv")});
+    ASSERT_EQ(fx.server.authorizations().size(), 1u);
+    EXPECT_EQ(fx.server.authorizations()[0].rfind("Basic ", 0), 0u);
+    EXPECT_TRUE(fx.logged("Weekly", "RetrieveDataFile"));
+    EXPECT_FALSE(fx.log_holds(password));
+}
+
+TEST(RetrieveDataFile, SendsOddRemoteNamesAsEncodedPathSegments) {
+    struct Case {
+        const char* remote;
+        const char* served_as;
+        const char* local;
+        const char* stored_as;
+    };
+    const Case cases[] = {
+        {"odd name#1%?.csv", "odd name#1%?.csv", "odd.csv", "odd.csv"},
+        {"sub\\file.csv", "sub/file.csv", "file.csv", "file.csv"},
+        {"\\CVCSV_System.txt", "CVCSV_System.txt", "\\CVCSV_System.txt", "CVCSV_System.txt"},
+        {"$SPX&x=1+2.csv", "$SPX&x=1+2.csv", "$SPX.csv", "$SPX.csv"},
+    };
+    for (const Case& c : cases) {
+        DownloadFixture fx;
+        fx.server.put(DownloadFixture::served(c.served_as), "content\n");
+        fx.f.RetrieveDataFile(c.remote, c.local);
+        EXPECT_EQ(fx.server.requests(), std::vector<std::string>{DownloadFixture::served(c.served_as)})
+            << c.remote;
+        EXPECT_EQ(test::read_file(fx.base_path(c.stored_as)), "content\r\n") << c.remote;
+    }
+}
+
+TEST(RetrieveDataFile, SecondRequestReusesTheConnection) {
+    DownloadFixture fx;
+    fx.server.put(DownloadFixture::served("Update-Daily.csv"), "a\n");
+    fx.server.put(DownloadFixture::served("Update-Weekly.csv"), "b\n");
+    fx.f.RetrieveDataFile("Update-Daily.csv", "Update-Daily.csv");
+    EXPECT_EQ(fx.tp.http.last_new_connections(), 1);
+    fx.f.RetrieveDataFile("Update-Weekly.csv", "Update-Weekly.csv");
+    EXPECT_EQ(fx.tp.http.last_new_connections(), 0);
+    EXPECT_EQ(fx.f.GetFileCount, 2);
+}
+
+} // namespace
+} // namespace corvane

@@ -1,0 +1,248 @@
+// Rebuilding one local data file from its Base copy and the period's update file.
+#include "tests/download/download_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace corvane {
+namespace {
+
+using test::data_lines;
+using test::data_row;
+using test::DownloadFixture;
+using test::update_line;
+
+const std::string kFull = "SP500Daily-CompositeStats.csv";
+
+// The update's own version of a row, told apart from the Base copy's row of the same day.
+std::string revised_row(int day) {
+    return data_row(day) + "7";
+}
+
+struct UpdateFixture : DownloadFixture {
+    UpdateFixture() {
+        f.IssueSymbol = "$SPX";
+        f.WebSymbolCorrection(f.IssueSymbol);
+        f.SetDataFileNames();
+    }
+    std::string local() const { return data_dir() + "Daily/$SPX.csv"; }
+    void write_update(const std::vector<std::string>& lines) {
+        test::write_file(base_path("Update-Daily.csv"), lines);
+    }
+    int times_logged(const std::string& context, const std::string& message) const {
+        auto entries = log_entries();
+        return static_cast<int>(std::count(entries.begin(), entries.end(), context + " - " + message));
+    }
+};
+
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(UpdateDatafile, MergesTheNewerUpdateRowsAfterTheOverlapRow) {
+    struct Case {
+        const char* key; // the issue key of the update lines
+        int first_update, last_update;
+        std::vector<std::string> local;
+    };
+    // Base copy: days 1 to 10. The update rows of days after the overlap row replace the Base copy's.
+    const Case cases[] = {
+        {"SP500", 9, 13,
+         concat(data_lines(1, 9), {revised_row(10), revised_row(11), revised_row(12), revised_row(13)})},
+        {"P500", 9, 13,
+         concat(data_lines(1, 9), {revised_row(10), revised_row(11), revised_row(12), revised_row(13)})},
+        {"SP500", 7, 11,
+         concat(data_lines(1, 7), {revised_row(8), revised_row(9), revised_row(10), revised_row(11)})},
+        {"SP500", 10, 12, concat(data_lines(1, 10), {revised_row(11), revised_row(12)})},
+        {"SP500", 10, 10, data_lines(1, 10)},
+    };
+    for (const Case& c : cases) {
+        UpdateFixture fx;
+        test::write_file(fx.base_path(kFull), data_lines(1, 10));
+        test::write_file(fx.local(), {"previous local file"});
+        std::vector<std::string> update{update_line("NYSE", data_row(9)), update_line("NYSE", data_row(10))};
+        for (int day = c.first_update; day <= c.last_update; ++day)
+            update.push_back(update_line(c.key, day == c.first_update ? data_row(day) : revised_row(day)));
+        fx.write_update(update);
+
+        fx.f.UpdateDatafile();
+        EXPECT_EQ(test::read_lines(fx.local()), c.local) << c.key << " " << c.first_update;
+        EXPECT_EQ(test::read_lines(fx.base_path(kFull)), data_lines(1, 10));
+        EXPECT_TRUE(fx.server.requests().empty());
+        EXPECT_TRUE(fx.logged("Daily", "UpdateDatafile"));
+        EXPECT_FALSE(fx.log_holds("Can't update"));
+        EXPECT_FALSE(fx.log_holds("DownloadSymbol - "));
+        EXPECT_EQ(std::filesystem::directory_iterator(fx.data_dir() + "Daily")->path().filename(),
+                  "$SPX.csv");
+    }
+}
+
+TEST(UpdateDatafile, WorkedExampleEndsWithDaysNineToThirteenOnceEach) {
+    UpdateFixture fx;
+    test::write_file(fx.base_path(kFull), data_lines(1, 10));
+    std::vector<std::string> update;
+    for (int day = 9; day <= 13; ++day)
+        update.push_back(update_line("SP500", data_row(day)));
+    fx.write_update(update);
+    fx.f.UpdateDatafile();
+    EXPECT_EQ(test::read_lines(fx.local()), data_lines(1, 13));
+}
+
+TEST(UpdateDatafile, FewerThanFiveRowsFollowedByAnotherIssueLogsTheDiagnostic) {
+    struct Case {
+        std::vector<std::string> tail; // lines after the issue's three rows
+        bool diagnostic;
+    };
+    const Case cases[] = {
+        {{update_line("DJ30", data_row(11)), update_line("NAS100", data_row(11))}, true},
+        {{}, false},
+    };
+    for (const Case& c : cases) {
+        UpdateFixture fx;
+        test::write_file(fx.base_path(kFull), data_lines(1, 10));
+        fx.write_update(concat({update_line("SP500", data_row(10)), update_line("SP500", data_row(11)),
+                                update_line("SP500", data_row(12))},
+                               c.tail));
+        fx.f.UpdateDatafile();
+        EXPECT_EQ(fx.logged("Daily", "DownloadSymbol - NAS100 WebSymbol - SP500 Error Number:   0 - "),
+                  c.diagnostic);
+        EXPECT_EQ(fx.log_holds("DownloadSymbol - "), c.diagnostic);
+        EXPECT_EQ(test::read_lines(fx.local()), data_lines(1, 12));
+    }
+}
+
+TEST(UpdateDatafile, BlankLinesOfTheBaseCopyAreCopiedEmptyAndRowsTrimmed) {
+    UpdateFixture fx;
+    std::vector<std::string> base = data_lines(1, 3);
+    base.push_back("");
+    base.push_back("  " + data_row(4) + " ");
+    for (int day = 5; day <= 6; ++day)
+        base.push_back(data_row(day));
+    test::write_file(fx.base_path(kFull), base);
+    fx.write_update({update_line("SP500", data_row(6)), update_line("SP500", data_row(7))});
+    fx.f.UpdateDatafile();
+    std::vector<std::string> expected = data_lines(1, 3);
+    expected.push_back("");
+    for (int day = 4; day <= 7; ++day)
+        expected.push_back(data_row(day));
+    EXPECT_EQ(test::read_lines(fx.local()), expected);
+}
+
+TEST(UpdateDatafile, StaleBaseCopyIsFetchedAfreshOnceAndThenMerged) {
+    UpdateFixture fx;
+    test::write_file(fx.base_path(kFull), data_lines(1, 5));
+    fx.server.put(DownloadFixture::served(kFull), test::data_file(1, 10, "\n"));
+    std::vector<std::string> update;
+    for (int day = 9; day <= 13; ++day)
+        update.push_back(update_line("SP500", data_row(day)));
+    fx.write_update(update);
+    fx.f.UpdateDatafile();
+    EXPECT_EQ(test::read_lines(fx.local()), data_lines(1, 13));
+    EXPECT_EQ(test::read_lines(fx.base_path(kFull)), data_lines(1, 10));
+    EXPECT_EQ(fx.server.request_count(DownloadFixture::served(kFull)), 1u);
+    EXPECT_EQ(fx.f.GetFileCount, 1);
+    EXPECT_EQ(fx.times_logged("", "UpdateDatafile - $SPX.csv$SPX - Can't update - getting full file"), 1);
+    EXPECT_FALSE(fx.log_holds("Could not update"));
+}
+
+TEST(UpdateDatafile, NoOverlapEvenAfterFreshFilesLeavesTheFreshFullFileAsLocalFile) {
+    UpdateFixture fx;
+    test::write_file(fx.base_path(kFull), data_lines(1, 5));
+    test::write_file(fx.local(), data_lines(1, 3));
+    fx.server.put(DownloadFixture::served(kFull), test::data_file(1, 6, "\n"));
+    fx.write_update({update_line("NYSE", data_row(6))});
+    fx.f.UpdateDatafile();
+    EXPECT_EQ(fx.server.request_count(DownloadFixture::served(kFull)), 2u);
+    EXPECT_EQ(fx.f.GetFileCount, 2);
+    EXPECT_EQ(fx.times_logged("", "UpdateDatafile - $SPX.csv$SPX - Can't update - getting full file"), 2);
+    EXPECT_TRUE(fx.logged(
+        "Daily", "UpdateDatafile - $SPX.csv$SPX - Could not update after downloading a fresh base file"));
+    EXPECT_EQ(test::read_lines(fx.local()), data_lines(1, 6));
+    EXPECT_EQ(test::read_lines(fx.base_path(kFull)), data_lines(1, 6));
+}
+
+TEST(UpdateDatafile, BaseCopyThatIsAnErrorPageKeepsThePreviousLocalFile) {
+    UpdateFixture fx;
+    const std::string page = "<html><body>Service temporarily unavailable</body></html>";
+    test::write_file(fx.base_path(kFull), {page});
+    test::write_file(fx.local(), data_lines(1, 4));
+    fx.server.put(DownloadFixture::served(kFull), page);
+    std::vector<std::string> update;
+    for (int day = 4; day <= 8; ++day)
+        update.push_back(update_line("SP500", data_row(day)));
+    fx.write_update(update);
+    fx.f.UpdateDatafile();
+    EXPECT_EQ(fx.server.request_count(DownloadFixture::served(kFull)), 2u);
+    EXPECT_TRUE(fx.logged("Daily", "UpdateDatafile - $SPX.csv$SPX - The fresh base file is not a datafile - "
+                                   "keeping the previous local file"));
+    EXPECT_EQ(test::read_lines(fx.local()), data_lines(1, 4));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(fx.data_dir() + "Daily"),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST(UpdateDatafile, ErrorsAreLoggedAndLeaveThePreviousLocalFileWhole) {
+    struct Case {
+        const char* what;
+        int error_number;
+        std::function<void(UpdateFixture&)> arrange;
+    };
+    const Case cases[] = {
+        {"missing update file", err::FileNotFound,
+         [](UpdateFixture& fx) { std::filesystem::remove(fx.base_path("Update-Daily.csv")); }},
+        {"missing Base copy", err::FileNotFound,
+         [](UpdateFixture& fx) { std::filesystem::remove(fx.base_path(kFull)); }},
+        {"empty Base copy", err::InputPastEnd,
+         [](UpdateFixture& fx) { test::write_raw(fx.base_path(kFull), ""); }},
+        // No overlap, and the fresh full file is missing on the server: the copy made so far is dropped.
+        {"failed fresh download", err::HttpStatus, [](UpdateFixture& fx) { fx.write_update({}); }},
+    };
+    for (const Case& c : cases) {
+        UpdateFixture fx;
+        test::write_file(fx.base_path(kFull), data_lines(1, 10));
+        test::write_file(fx.local(), data_lines(1, 4));
+        fx.write_update({update_line("SP500", data_row(10)), update_line("SP500", data_row(11))});
+        c.arrange(fx);
+        fx.f.UpdateDatafile();
+        std::string prefix =
+            " - UpdateDatafile - $SPX.csv$SPX Error Number:   " + std::to_string(c.error_number) + " - ";
+        auto entries = fx.log_entries();
+        EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const std::string& e) {
+            return e.rfind(prefix, 0) == 0;
+        })) << c.what;
+        EXPECT_EQ(test::read_lines(fx.local()), data_lines(1, 4)) << c.what;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(fx.data_dir() + "Daily"),
+                                std::filesystem::directory_iterator()),
+                  1)
+            << c.what;
+    }
+}
+
+TEST(UpdateDatafile, StopsAtTheRetrievalLimit) {
+    UpdateFixture fx;
+    test::write_file(fx.base_path(kFull), data_lines(1, 10));
+    fx.write_update({update_line("SP500", data_row(10)), update_line("SP500", data_row(11))});
+    fx.f.GetFileCount = 5;
+    fx.f.UpdateDatafile();
+    EXPECT_TRUE(fx.logged("Daily", "GetFileCount =  5 in UpdateDatafile - Exiting Sub"));
+    EXPECT_FALSE(file_exists(fx.local()));
+    EXPECT_TRUE(fx.server.requests().empty());
+}
+
+TEST(UpdateDatafile, OtherVendorWritesIntoTheDataDirectoryItself) {
+    UpdateFixture fx;
+    fx.f.VendorOther.set_value(true);
+    fx.f.IssueSymbol = "$SPX";
+    ASSERT_TRUE(fx.f.SetDataFileNames());
+    test::write_file(fx.base_path(kFull), data_lines(1, 10));
+    fx.write_update({update_line("SP500", data_row(10)), update_line("SP500", data_row(11))});
+    fx.f.UpdateDatafile();
+    EXPECT_EQ(test::read_lines(fx.data_dir() + kFull), data_lines(1, 11));
+    EXPECT_FALSE(std::filesystem::exists(fx.data_dir() + "Daily"));
+}
+
+} // namespace
+} // namespace corvane
