@@ -183,7 +183,6 @@ void MainWindow::show_state(Control& control) {
     if (it == m_widgets.end()) return;
     QWidget* widget = it->second;
     QSignalBlocker block(widget);
-    place(control, widget);
     widget->setVisible(control.visible());
     widget->setEnabled(control.enabled());
     QFont font = widget->font();
@@ -205,6 +204,7 @@ void MainWindow::show_state(Control& control) {
     }
     widget->setPalette(palette);
     show_kind_state(control, widget);
+    place(control, widget);
 }
 
 void MainWindow::show_kind_state(Control& control, QWidget* widget) {

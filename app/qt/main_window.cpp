@@ -8,6 +8,7 @@
 
 #include <QCloseEvent>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
 
@@ -104,7 +105,11 @@ void MainWindow::place(const Control& control, QWidget* widget) const {
     int left = pixels(p.left);
     int top = pixels(p.top);
     if (control.parent().empty() && control.page() >= 0) top = top - pixels(kPageTopTwips) + kPageTopMargin;
-    widget->setGeometry(left, top, std::max(1, pixels(p.width)), std::max(1, pixels(p.height)));
+    int width = std::max(1, pixels(p.width));
+    // A one-line label may run past its place rather than lose the end of its text.
+    if (control.kind() == ControlKind::Label && !static_cast<QLabel*>(widget)->wordWrap())
+        width = std::max(width, widget->sizeHint().width());
+    widget->setGeometry(left, top, width, std::max(1, pixels(p.height)));
 }
 
 void MainWindow::show_tabs() {

@@ -40,8 +40,10 @@ public:
     };
     Procedures procedures;
 
-    // Pixels for a length in twips (15 twips make one pixel at 96 dots per inch).
-    static int pixels(int twips) { return (twips + 7) / 15; }
+    // Pixels for a length in twips. At 96 dots per inch 15 twips make one pixel; the layout is drawn
+    // a little larger, because the free sans-serif faces run wider than the one it was made for.
+    static constexpr int kTwipsPerPixel = 13;
+    static int pixels(int twips) { return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
