@@ -266,6 +266,12 @@ void WindowTest::option_buttons_exclude_only_their_own_frame() {
     QVERIFY(w.form.VendorYahoo.value());
     QVERIFY(yahoo->isChecked());
 
+    // The model may leave no option of a frame selected (as a settings file can); the window shows that.
+    w.form.VendorYahoo.set_value(false);
+    QVERIFY(!yahoo->isChecked());
+    QVERIFY(!esignal->isChecked());
+    QVERIFY(!w.widget<QRadioButton>("VendorReuters")->isChecked());
+
     // The Yes/No pairs of page 2 work the same way.
     w.show_page(2);
     click_option(w.widget<QRadioButton>("SystemMessagesNo"));
