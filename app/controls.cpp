@@ -52,6 +52,12 @@ void Control::set_fore_colour(Rgb colour) {
     appearance_changed();
 }
 
+void Control::set_back_colour(Rgb colour) {
+    if (colour == m_back) return;
+    m_back = colour;
+    appearance_changed();
+}
+
 void Control::set_size(int width, int height) {
     if (width == m_place.width && height == m_place.height) return;
     m_place.width = width;

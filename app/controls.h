@@ -45,6 +45,8 @@ public:
     void set_bold(bool bold);
     Rgb fore_colour() const { return m_fore; }
     void set_fore_colour(Rgb colour);
+    Rgb back_colour() const { return m_back; }
+    void set_back_colour(Rgb colour);
     void set_size(int width, int height);
     void set_top_and_height(int top, int height);
 
@@ -68,6 +70,7 @@ private:
     bool m_enabled = true;
     bool m_bold = false;
     Rgb m_fore;
+    Rgb m_back;
 };
 
 class Frame : public Control {

@@ -17,6 +17,16 @@ Form1::Form1(Platform& p, std::string program_directory) : platform(p) {
     for (Label* blue : {&Label7, &Label34, &Label1, &Label2, &Label33, &Label26, &Label24, &Label39, &Label8, &Label37})
         blue->set_fore_colour({0, 0, 255});
     PathToMSPxFiles.set_fore_colour({0, 0, 255});
+    DisplayVersionNum.set_fore_colour({128, 128, 128});
+    const Rgb light_green{192, 255, 192};
+    for (Control* c : std::initializer_list<Control*>{&Label9, &Frame23, &MakeMetaStockPxFiles, &AutoCreateOneStatFiles})
+        c->set_back_colour(light_green);
+    Frame25.set_back_colour({255, 255, 192});
+    Frame24.set_back_colour({192, 255, 255});
+    Frame27.set_back_colour({255, 192, 203});
+    Frame28.set_back_colour({255, 224, 192});
+    // The three further "Exit" buttons of the lowest row have no behaviour of their own; they are not shown.
+    for (Button* b : {&Exit6, &Delete1, &Delete2}) b->set_visible(false);
 
     // Initial values of the settings, where they differ from an empty or unchecked control.
     RetryNumber.set_text("1");

@@ -1,0 +1,75 @@
+// The program: the real platform, the window object's start-up, and the window for an interactive
+// start. An unattended start ends inside Form_Load and never shows the window.
+#include "app/form1.h"
+#include "app/qt/main_window.h"
+#include "app/number_text.h"
+#include "platform/curl/curl_http_client.h"
+#include "platform/posix/posix_process_runner.h"
+#include "platform/qt/qt_dialogs.h"
+#include "platform/qt/qt_event_pump.h"
+#include "platform/qt/qt_program_end.h"
+#include "platform/qt/qt_regional_formats.h"
+#include "platform/qt/qt_url_opener.h"
+#include "platform/qt/system_clock.h"
+#include "platform/sodium/sodium_secret_protector.h"
+
+#include <QApplication>
+#include <QScreen>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+// The installation's own values, kept in "Install.ini" beside the program as lines "Key,value".
+// Only the service's web site address is read from it.
+std::string service_web_site_address(const std::string& program_directory) {
+    std::ifstream file(program_directory + "/Install.ini", std::ios::binary);
+    std::string line;
+    const std::string key = "ServiceWebSiteAddress,";
+    while (std::getline(file, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind(key, 0) == 0) return corvane::trim(line.substr(key.size()));
+    }
+    return {};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("CorvaneSync"));
+
+    corvane::QtDialogs dialogs;
+    corvane::QtEventPump events;
+    corvane::SystemClock clock;
+    corvane::QtRegionalFormats formats;
+    corvane::SodiumSecretProtector secrets;
+    corvane::CurlHttpClient http(events);
+    corvane::PosixProcessRunner processes;
+    corvane::QtUrlOpener urls;
+    corvane::QtProgramEnd ending;
+    corvane::Platform platform{dialogs, events, clock, formats, secrets, http, processes, urls, ending};
+
+    std::string program_directory = QCoreApplication::applicationDirPath().toStdString();
+    corvane::Form1 form(platform, program_directory);
+    form.ServiceWebSiteAddress = service_web_site_address(program_directory);
+
+    try {
+        form.Form_Load();
+    } catch (const corvane::AppError& e) {
+        form.WriteLog("Form_Load Error Number " + corvane::NumberText(e.number()) + " - " + e.description(), form.PeriodName);
+    } catch (const std::exception& e) {
+        form.WriteLog(std::string("Form_Load Error - ") + e.what(), form.PeriodName);
+    }
+    // An unattended start never shows the window, even when its start-up failed.
+    if (form.RunListNumber >= 1) ending.end_program();
+
+    corvane::MainWindow window(form);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect area = screen->availableGeometry();
+        window.move(area.center() - window.rect().center());
+    }
+    window.show();
+    return app.exec();
+}

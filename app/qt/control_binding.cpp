@@ -1,0 +1,292 @@
+// The widget of each kind of control: how it is made, how the user's changes reach the model, and
+// how it shows the model's state.
+#include "app/qt/main_window.h"
+
+#include "app/qt/model_list_widget.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QTextBrowser>
+#include <QUrl>
+
+namespace corvane {
+
+namespace {
+
+QString qt_text(const std::string& text) { return QString::fromStdString(text); }
+
+template <class W> W* as(QWidget* widget) { return static_cast<W*>(widget); }
+
+// A frame without a caption is a borderless panel: a background behind the controls beside it.
+bool is_panel(const Control& control) { return control.kind() == ControlKind::Frame && control.caption().empty(); }
+
+// The page a browser pane shows: a local file, with the anchor after its last "#" when the whole
+// text is no file of its own.
+QUrl page_url(const std::string& page) {
+    QString text = qt_text(page);
+    if (QFileInfo::exists(text)) return QUrl::fromLocalFile(text);
+    int hash = static_cast<int>(text.lastIndexOf(QLatin1Char('#')));
+    if (hash < 0 || !QFileInfo::exists(text.left(hash))) return {};
+    QUrl url = QUrl::fromLocalFile(text.left(hash));
+    url.setFragment(text.mid(hash + 1));
+    return url;
+}
+
+} // namespace
+
+QWidget* MainWindow::create_widget(Control& control, QWidget* parent) {
+    switch (control.kind()) {
+    case ControlKind::Frame:
+        if (is_panel(control)) {
+            auto* panel = new QFrame(parent);
+            panel->setFrameShape(QFrame::NoFrame);
+            return panel;
+        }
+        return new QGroupBox(parent);
+    case ControlKind::Label: {
+        auto* label = new QLabel(parent);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setWordWrap(control.place().height > 300);
+        return label;
+    }
+    case ControlKind::Button: {
+        auto* button = new QPushButton(parent);
+        button->setAutoDefault(false);
+        return button;
+    }
+    case ControlKind::CheckBox:
+        return new QCheckBox(parent);
+    case ControlKind::OptionButton: {
+        // The model clears the other options of a frame; Qt must not clear any of its own accord.
+        auto* option = new QRadioButton(parent);
+        option->setAutoExclusive(false);
+        return option;
+    }
+    case ControlKind::TextBox: {
+        auto* edit = new QLineEdit(parent);
+        if (&control == &m_form.UserName) m_user_name = edit;
+        if (&control == &m_form.Password) m_password = edit;
+        if (&control == &m_form.UserName || &control == &m_form.Password) edit->installEventFilter(this);
+        return edit;
+    }
+    case ControlKind::ComboBox: {
+        auto* combo = new QComboBox(parent);
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        return combo;
+    }
+    case ControlKind::ListBox: {
+        auto* list = new ModelListWidget(parent);
+        auto& box = static_cast<ListBox&>(control);
+        list->setSelectionMode(box.multi_select() ? QAbstractItemView::ExtendedSelection
+                                                  : QAbstractItemView::SingleSelection);
+        return list;
+    }
+    case ControlKind::ProgressBar: {
+        auto* bar = new QProgressBar(parent);
+        bar->setTextVisible(false);
+        return bar;
+    }
+    case ControlKind::Browser: {
+        auto* browser = new QTextBrowser(parent);
+        browser->setOpenLinks(false);
+        return browser;
+    }
+    }
+    throw std::logic_error("unknown kind of control " + control.name());
+}
+
+void MainWindow::connect_user_actions(Control& control, QWidget* widget) {
+    const std::string& name = control.name();
+    switch (control.kind()) {
+    case ControlKind::Frame:
+    case ControlKind::Label:
+    case ControlKind::ProgressBar:
+        break;
+    case ControlKind::Button:
+        connect(as<QPushButton>(widget), &QPushButton::clicked, this, [this, &control, name] {
+            guarded(name, [&control] { static_cast<Button&>(control).click(); });
+        });
+        break;
+    case ControlKind::CheckBox:
+        connect(as<QCheckBox>(widget), &QCheckBox::clicked, this, [this, &control, name](bool checked) {
+            guarded(name, [&control, checked] { static_cast<CheckBox&>(control).set_value(checked ? 1 : 0); });
+        });
+        break;
+    case ControlKind::OptionButton:
+        // A click always selects the option, even one already selected.
+        connect(as<QRadioButton>(widget), &QRadioButton::clicked, this, [this, &control, name] {
+            guarded(name, [&control] { static_cast<OptionButton&>(control).set_value(true); });
+            show_state(control);
+        });
+        break;
+    case ControlKind::TextBox:
+        connect(as<QLineEdit>(widget), &QLineEdit::textEdited, this, [this, &control, name](const QString& text) {
+            guarded(name, [&control, &text] { static_cast<TextBox&>(control).set_text(text.toStdString()); });
+        });
+        break;
+    case ControlKind::ComboBox:
+        connect(as<QComboBox>(widget), &QComboBox::editTextChanged, this,
+                [this, &control, name](const QString& text) {
+                    guarded(name, [&control, &text] { static_cast<ComboBox&>(control).set_text(text.toStdString()); });
+                });
+        break;
+    case ControlKind::ListBox: {
+        auto* list = as<ModelListWidget>(widget);
+        connect(list, &QListWidget::itemSelectionChanged, this, [this, &control, list, name] {
+            guarded(name, [&control, list] {
+                auto& box = static_cast<ListBox&>(control);
+                for (int row = 0; row < box.count() && row < list->count(); ++row)
+                    box.set_selected(row, list->item(row)->isSelected());
+            });
+        });
+        break;
+    }
+    case ControlKind::Browser:
+        connect(as<QTextBrowser>(widget), &QTextBrowser::anchorClicked, this, [this, widget](const QUrl& url) {
+            QString scheme = url.scheme().toLower();
+            if (scheme == QStringLiteral("http") || scheme == QStringLiteral("https")) {
+                guarded("GoToURL", [this, &url] { m_form.GoToURL(url.toString().toStdString()); });
+            } else if (url.isLocalFile() || url.isRelative()) {
+                as<QTextBrowser>(widget)->setSource(url);
+            }
+        });
+        break;
+    }
+}
+
+void MainWindow::connect_lists() {
+    auto* source = as<ModelListWidget>(m_widgets.at(&m_form.List5));
+    source->make_drag_source([this] { return guarded_text("List5_OLEStartDrag", procedures.list5_start_drag); });
+    auto* target = as<ModelListWidget>(m_widgets.at(&m_form.List6));
+    target->make_drop_target([this](const std::string& text) {
+        guarded("List6_OLEDragDrop", [this, &text] { procedures.list6_drop(text); });
+    });
+    connect(target, &QListWidget::itemDoubleClicked, this,
+            [this] { guarded("List6_DblClick", procedures.list6_double_click); });
+    target->on_key_up = [this](int key, int shift) {
+        guarded("List6_KeyUp", [this, key, shift] { procedures.list6_key_up(key, shift); });
+    };
+}
+
+void MainWindow::show_state(Control& control) {
+    auto it = m_widgets.find(&control);
+    if (it == m_widgets.end()) return;
+    QWidget* widget = it->second;
+    QSignalBlocker block(widget);
+    widget->setVisible(control.visible());
+    widget->setEnabled(control.enabled());
+    QFont font = widget->font();
+    if (font.bold() != control.bold()) {
+        font.setBold(control.bold());
+        widget->setFont(font);
+    }
+    QPalette palette = widget->palette();
+    Rgb fore = control.fore_colour();
+    if (fore.red >= 0) {
+        QColor colour(fore.red, fore.green, fore.blue);
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            palette.setColor(role, colour);
+    }
+    Rgb back = control.back_colour();
+    if (back.red >= 0) {
+        palette.setColor(QPalette::Window, QColor(back.red, back.green, back.blue));
+        widget->setAutoFillBackground(true);
+    }
+    widget->setPalette(palette);
+    show_kind_state(control, widget);
+    place(control, widget);
+}
+
+void MainWindow::show_kind_state(Control& control, QWidget* widget) {
+    QString caption = qt_text(control.caption());
+    switch (control.kind()) {
+    case ControlKind::Frame:
+        if (!is_panel(control)) as<QGroupBox>(widget)->setTitle(caption);
+        break;
+    case ControlKind::Label:
+        as<QLabel>(widget)->setText(caption);
+        break;
+    case ControlKind::Button:
+        as<QPushButton>(widget)->setText(caption);
+        break;
+    case ControlKind::CheckBox: {
+        auto* box = as<QCheckBox>(widget);
+        int value = static_cast<CheckBox&>(control).value();
+        box->setText(caption);
+        box->setTristate(value == 2);
+        box->setCheckState(value == 1 ? Qt::Checked : value == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
+        break;
+    }
+    case ControlKind::OptionButton: {
+        auto* option = as<QRadioButton>(widget);
+        option->setText(caption);
+        option->setChecked(static_cast<OptionButton&>(control).value());
+        break;
+    }
+    case ControlKind::TextBox: {
+        auto& box = static_cast<TextBox&>(control);
+        auto* edit = as<QLineEdit>(widget);
+        edit->setEchoMode(box.masked() ? QLineEdit::Password : QLineEdit::Normal);
+        if (edit->text() != qt_text(box.text())) edit->setText(qt_text(box.text()));
+        break;
+    }
+    case ControlKind::ComboBox: {
+        auto& box = static_cast<ComboBox&>(control);
+        auto* combo = as<QComboBox>(widget);
+        QStringList items;
+        for (const std::string& item : box.items()) items << qt_text(item);
+        QStringList shown;
+        for (int i = 0; i < combo->count(); ++i) shown << combo->itemText(i);
+        if (items != shown) {
+            combo->clear();
+            combo->addItems(items);
+        }
+        if (combo->currentText() != qt_text(box.text())) combo->setEditText(qt_text(box.text()));
+        break;
+    }
+    case ControlKind::ListBox: {
+        auto& box = static_cast<ListBox&>(control);
+        auto* list = as<ModelListWidget>(widget);
+        list->setToolTip(qt_text(box.tip));
+        bool same = list->count() == box.count();
+        for (int row = 0; same && row < box.count(); ++row) same = list->item(row)->text() == qt_text(box.item(row));
+        if (!same) {
+            list->clear();
+            for (const std::string& item : box.items()) list->addItem(qt_text(item));
+        }
+        for (int row = 0; row < box.count(); ++row) list->item(row)->setSelected(box.selected(row));
+        break;
+    }
+    case ControlKind::ProgressBar: {
+        auto& model = static_cast<ProgressBar&>(control);
+        auto* bar = as<QProgressBar>(widget);
+        bar->setRange(model.min(), model.max());
+        bar->setValue(model.value());
+        break;
+    }
+    case ControlKind::Browser: {
+        auto* browser = as<QTextBrowser>(widget);
+        QString page = qt_text(static_cast<Browser&>(control).page_shown());
+        if (browser->property("page_shown").toString() == page) break;
+        browser->setProperty("page_shown", page);
+        QUrl url = page_url(page.toStdString());
+        if (url.isEmpty())
+            browser->clear();
+        else
+            browser->setSource(url);
+        break;
+    }
+    }
+}
+
+} // namespace corvane

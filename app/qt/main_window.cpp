@@ -1,0 +1,175 @@
+// The program's window: construction from the control table, placement, the tab control, the
+// close button and the guard around every forwarded user action.
+#include "app/qt/main_window.h"
+
+#include "app/number_text.h"
+#include "app/qt/model_list_widget.h"
+#include "app/qt/model_tab_widget.h"
+
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace corvane {
+
+namespace {
+// Page contents start below the tab strip at a top of 570 twips; they start a few pixels below the
+// top of a Qt tab page.
+constexpr int kPageTopTwips = 570;
+constexpr int kPageTopMargin = 4;
+} // namespace
+
+MainWindow::MainWindow(Form1& form, QWidget* parent) : QWidget(parent), m_form(form) {
+    procedures.list5_start_drag = [this] { return m_form.List5_OLEStartDrag(); };
+    procedures.list6_drop = [this](const std::string& text) { m_form.List6_OLEDragDrop(text); };
+    procedures.list6_double_click = [this] { m_form.List6_DblClick(); };
+    procedures.list6_key_up = [this](int key, int shift) { m_form.List6_KeyUp(key, shift); };
+    procedures.user_name_got_focus = [this] { m_form.UserName_GotFocus(); };
+    procedures.password_got_focus = [this] { m_form.Password_GotFocus(); };
+
+    QFont font(QStringLiteral("Sans Serif"), 8);
+    setFont(font);
+    setWindowTitle(QString::fromStdString(m_form.Caption));
+    build();
+}
+
+MainWindow::~MainWindow() {
+    for (Control* control : m_form.all_controls()) control->on_view_change = nullptr;
+    m_form.SSTab1.on_view_change = nullptr;
+}
+
+QWidget* MainWindow::widget(const std::string& name) const {
+    auto it = m_by_name.find(name);
+    return it == m_by_name.end() ? nullptr : it->second;
+}
+
+void MainWindow::build() {
+    m_tabs = new ModelTabWidget(this);
+    for (int index = 0; index < m_form.SSTab1.page_count(); ++index) {
+        auto* page = new QWidget;
+        m_pages.push_back(page);
+        m_tabs->addTab(page, QString::fromStdString(m_form.SSTab1.page(index).caption));
+    }
+    const Place tab_place{0, 240, 11400, 9015};
+    m_tabs->move(pixels(tab_place.left), pixels(tab_place.top));
+    m_tabs->resize(pixels(tab_place.width), pixels(tab_place.height));
+
+    // The table lists every frame before the controls it holds.
+    for (Control* control : m_form.all_controls()) {
+        QWidget* parent = this;
+        if (!control->parent().empty()) {
+            Control* frame = m_form.find_control(control->parent());
+            auto it = frame ? m_widgets.find(frame) : m_widgets.end();
+            if (it == m_widgets.end())
+                throw std::logic_error("control " + control->name() + " comes before its frame " + control->parent());
+            parent = it->second;
+        } else if (control->page() >= 0) {
+            parent = m_pages.at(static_cast<std::size_t>(control->page()));
+        }
+        QWidget* widget = create_widget(*control, parent);
+        widget->setObjectName(QString::fromStdString(control->name()));
+        m_widgets[control] = widget;
+        m_by_name[control->name()] = widget;
+        connect_user_actions(*control, widget);
+        control->on_view_change = [this](Control& changed) { show_state(changed); };
+        show_state(*control);
+    }
+    connect_lists();
+    m_form.SSTab1.on_view_change = [this] { show_tabs(); };
+    show_tabs();
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index >= 0) guarded("SSTab1", [this, index] { m_form.SSTab1.select(index); });
+    });
+    size_window();
+}
+
+void MainWindow::size_window() {
+    // The tab control is made tall enough for the lowest row of buttons on its pages.
+    int contents_bottom = 0;
+    for (QWidget* page : m_pages)
+        for (QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            contents_bottom = std::max(contents_bottom, child->geometry().bottom() + 1);
+    int bar_height = m_tabs->tabBar()->sizeHint().height();
+    int height = std::max(pixels(9015), bar_height + contents_bottom + 2 * kPageTopMargin);
+    m_tabs->resize(m_tabs->width(), height);
+    setFixedSize(std::max(m_tabs->width(), pixels(11370)), m_tabs->y() + height);
+}
+
+void MainWindow::place(const Control& control, QWidget* widget) const {
+    Place p = control.place();
+    int left = pixels(p.left);
+    int top = pixels(p.top);
+    if (control.parent().empty() && control.page() >= 0) top = top - pixels(kPageTopTwips) + kPageTopMargin;
+    int width = std::max(1, pixels(p.width));
+    // A one-line label may run past its place rather than lose the end of its text.
+    if (control.kind() == ControlKind::Label && !static_cast<QLabel*>(widget)->wordWrap())
+        width = std::max(width, widget->sizeHint().width());
+    widget->setGeometry(left, top, width, std::max(1, pixels(p.height)));
+}
+
+void MainWindow::show_tabs() {
+    const TabControl& tabs = m_form.SSTab1;
+    QSignalBlocker block(m_tabs);
+    for (int index = 0; index < tabs.page_count() && index < m_tabs->count(); ++index) {
+        m_tabs->setTabVisible(index, tabs.page(index).visible);
+        m_tabs->setTabEnabled(index, tabs.page(index).enabled);
+    }
+    m_tabs->row_bar()->set_tabs_per_row(tabs.tabs_per_row());
+    if (tabs.selected() < m_tabs->count()) m_tabs->setCurrentIndex(tabs.selected());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    std::int16_t cancel = 0;
+    bool answered = false; // an error before the question is answered keeps the window open
+    guarded("Form_Unload", [this, &cancel, &answered] {
+        m_form.Form_Unload(cancel);
+        answered = true;
+    });
+    if (!answered || cancel != 0)
+        event->ignore();
+    else
+        event->accept();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::FocusIn || (watched != m_user_name && watched != m_password))
+        return QWidget::eventFilter(watched, event);
+    // The box takes the focus first (Qt selects all on a tab); then the form's procedure decides the
+    // selection, which is shown afterwards.
+    static_cast<QObject*>(watched)->event(event);
+    bool user_name = watched == m_user_name;
+    guarded(user_name ? "UserName_GotFocus" : "Password_GotFocus",
+            user_name ? procedures.user_name_got_focus : procedures.password_got_focus);
+    const TextBox& box = user_name ? m_form.UserName : m_form.Password;
+    auto* edit = static_cast<QLineEdit*>(watched);
+    if (box.sel_length() > 0)
+        edit->setSelection(box.sel_start(), box.sel_length());
+    else
+        edit->setCursorPosition(box.sel_start());
+    return true;
+}
+
+void MainWindow::guarded(const std::string& what, const std::function<void()>& action) {
+    try {
+        if (action) action();
+    } catch (const AppError& e) {
+        m_form.WriteLog(what + " Error Number " + NumberText(e.number()) + " - " + e.description(), m_form.PeriodName);
+    } catch (const std::exception& e) {
+        m_form.WriteLog(what + " Error - " + e.what(), m_form.PeriodName);
+    }
+}
+
+std::string MainWindow::guarded_text(const std::string& what, const std::function<std::string()>& action) {
+    std::string text;
+    guarded(what, [&] {
+        if (action) text = action();
+    });
+    return text;
+}
+
+} // namespace corvane

@@ -1,0 +1,75 @@
+// The program's window: it renders the control model of Form1, follows every change of it, and
+// forwards the user's actions to the model's setters and the form's procedures.
+#pragma once
+
+#include "app/form1.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+class ModelTabWidget;
+class ModelListWidget;
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainWindow(Form1& form, QWidget* parent = nullptr);
+    ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    // The widget that shows the named control; nullptr for a name the form does not have.
+    QWidget* widget(const std::string& name) const;
+    ModelTabWidget* tabs() const { return m_tabs; }
+
+    // The form's procedures that the list boxes and the log-in boxes raise. They start as the
+    // form's own; a window test may put recorders in their place.
+    struct Procedures {
+        std::function<std::string()> list5_start_drag;
+        std::function<void(const std::string&)> list6_drop;
+        std::function<void()> list6_double_click;
+        std::function<void(int key_code, int shift)> list6_key_up;
+        std::function<void()> user_name_got_focus;
+        std::function<void()> password_got_focus;
+    };
+    Procedures procedures;
+
+    // Pixels for a length in twips. At 96 dots per inch 15 twips make one pixel; the layout is drawn
+    // a little larger, because the free sans-serif faces run wider than the one it was made for.
+    static constexpr int kTwipsPerPixel = 13;
+    static int pixels(int twips) { return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build();
+    QWidget* create_widget(Control& control, QWidget* parent);
+    void connect_user_actions(Control& control, QWidget* widget);
+    void connect_lists();
+    void place(const Control& control, QWidget* widget) const;
+    void show_state(Control& control);
+    void show_kind_state(Control& control, QWidget* widget);
+    void show_tabs();
+    void size_window();
+    // Runs a user action; no error of it may pass into Qt's event loop, so errors are logged here.
+    void guarded(const std::string& what, const std::function<void()>& action);
+    std::string guarded_text(const std::string& what, const std::function<std::string()>& action);
+
+    Form1& m_form;
+    ModelTabWidget* m_tabs = nullptr;
+    std::vector<QWidget*> m_pages;
+    std::map<const Control*, QWidget*> m_widgets;
+    std::map<std::string, QWidget*> m_by_name;
+    QWidget* m_user_name = nullptr;
+    QWidget* m_password = nullptr;
+};
+
+} // namespace corvane

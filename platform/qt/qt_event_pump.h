@@ -1,0 +1,15 @@
+// The window's event processing for the program's waits.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace corvane {
+
+class QtEventPump : public EventPump {
+public:
+    void process_pending() override;
+    // Runs a local event loop that a timer ends, so the wait sleeps between events.
+    void process_for(double seconds) override;
+};
+
+} // namespace corvane

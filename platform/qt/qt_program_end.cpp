@@ -1,0 +1,14 @@
+// Ends the program at once, wherever it is called from: no further event runs.
+#include "platform/qt/qt_program_end.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace corvane {
+
+void QtProgramEnd::end_program() {
+    std::fflush(nullptr);
+    std::exit(0);
+}
+
+} // namespace corvane

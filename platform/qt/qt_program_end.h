@@ -1,0 +1,13 @@
+// Ends the program at once, wherever it is called from.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace corvane {
+
+class QtProgramEnd : public ProgramEnd {
+public:
+    [[noreturn]] void end_program() override;
+};
+
+} // namespace corvane

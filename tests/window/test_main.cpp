@@ -1,0 +1,20 @@
+// Runs the window's test classes in one application.
+#include "tests/window/qt_platform_test.h"
+#include "tests/window/window_test.h"
+
+#include <QApplication>
+#include <QTest>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    int failures = 0;
+    {
+        corvane::test::WindowTest window;
+        failures += QTest::qExec(&window, argc, argv);
+    }
+    {
+        corvane::test::QtPlatformTest platform;
+        failures += QTest::qExec(&platform, argc, argv);
+    }
+    return failures == 0 ? 0 : 1;
+}
