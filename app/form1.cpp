@@ -8,7 +8,6 @@ namespace corvane {
 Form1::Form1(Platform& p, std::string program_directory) : platform(p) {
     RootDirectory = std::move(program_directory);
     register_controls();
-    connect_reactions();
     Password.set_masked(true);
     List5.set_multi_select(true);
     List5.tip = "Click and drag a single item from this column, to your download list in the right column. or "
@@ -29,6 +28,8 @@ Form1::Form1(Platform& p, std::string program_directory) : platform(p) {
                         &Stat1File3, &Stat2File3, &Stat3File3, &Stat4File3, &Stat5File3, &Stat6File3})
         c->set_text("Select One");
     ReplaceZeroValues.set_text("0");
+    // Reactions run from here on; the initial values above are the controls' start states.
+    connect_reactions();
 }
 
 void Form1::register_controls() {

@@ -1,0 +1,199 @@
+// Start-up, unattended runs, the save question at shut-down, the tab set-up and waiting.
+#include "tests/support/fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace corvane {
+namespace {
+
+using test::FormFixture;
+using test::read_file;
+using test::read_lines;
+using test::write_file;
+
+TEST(Startup, DerivesDirectoriesFromTheProgramsLocation) {
+    FormFixture f;
+    EXPECT_FALSE(f.load_and_report_end());
+    EXPECT_EQ(f.form->RootDirectory, f.install.root());
+    EXPECT_EQ(f.form->ProgramDirectory, f.install.program_dir());
+    EXPECT_EQ(f.form->PathToDataFiles.text(), f.install.root() + "CSVFiles/");
+    EXPECT_EQ(std::filesystem::current_path().string() + "/", f.install.program_dir());
+    EXPECT_EQ(f.form->Caption, "CorvaneSync for CorvaneFiles");
+    EXPECT_EQ(f.form->DisplayVersionNum.caption(), "Version 5.1 - For CorvaneFiles Subscribers");
+    EXPECT_EQ(f.form->PeriodName, "Not Set");
+    EXPECT_EQ(f.form->ListNumber, "0");
+    EXPECT_FALSE(f.form->ProgressBar1.visible());
+    EXPECT_EQ(f.form->DownLoadButton.caption(), "When a Download List Is Loaded, Click Here To Download");
+    EXPECT_TRUE(f.form->DownLoadButton.bold());
+    EXPECT_EQ(f.form->WebBrowser1.place().top, 570);
+    EXPECT_EQ(f.form->Frame7.place().height, 8295);
+}
+
+TEST(Startup, DeeperInstallationKeepsSettingsBesideTheProgram) {
+    test::TempInstall install;
+    std::string program_dir = install.root() + "Apps/Corvane/Feedlet/";
+    std::filesystem::create_directories(program_dir);
+    test::TestPlatform tp;
+    Form1 form(tp.platform, program_dir);
+    form.Form_Load();
+    EXPECT_EQ(form.RootDirectory, install.root() + "Apps/Corvane/");
+    EXPECT_EQ(form.ProgramDirectory, program_dir);
+    EXPECT_TRUE(std::filesystem::exists(program_dir + "LogFile.txt"));
+}
+
+TEST(Startup, RunListNumberDecidesBetweenInteractiveAndUnattended) {
+    struct Case {
+        const char* content; // nullptr: no file
+        int run_list_number;
+        bool ends;
+    };
+    const Case cases[] = {
+        {nullptr, 0, false}, {"0", 0, false},    {"", 0, false},      {"abc", 0, false}, {"-3", -3, false},
+        {"9", 9, true},      {"8\r\n", 8, true}, {"70000", 0, false}, {"3x", 0, false},
+    };
+    for (const Case& c : cases) {
+        FormFixture f;
+        std::string file = f.install.program_dir() + "RunListNum.txt";
+        if (c.content) test::write_raw(file, c.content);
+        bool ended = f.load_and_report_end();
+        EXPECT_EQ(f.form->RunListNumber, c.run_list_number) << (c.content ? c.content : "(missing)");
+        EXPECT_EQ(ended, c.ends) << (c.content ? c.content : "(missing)");
+        EXPECT_EQ(read_lines(file), std::vector<std::string>{"0"});
+        // An unattended start never asks the save question; a number above 7 runs nothing.
+        EXPECT_TRUE(f.tp.dialogs.boxes.empty());
+        EXPECT_FALSE(std::filesystem::exists(f.install.program_dir() + "Feedlet.ini"));
+    }
+}
+
+TEST(Startup, UnreachableServerDuringStartupDoesNotEndTheProgram) {
+    FormFixture f;
+    write_file(f.install.program_dir() + "Feedlet.ini",
+               {"UserName,someone", "Password,pw", "IPAddress,127.0.0.1:1", "PathToDataFiles,CSVFiles/"});
+    EXPECT_FALSE(f.load_and_report_end());
+    EXPECT_EQ(f.form->UserName.text(), "someone");
+    EXPECT_EQ(f.form->SSTab1.selected(), 0);
+}
+
+TEST(Shutdown, SaveQuestionAnswers) {
+    struct Case {
+        Answer answer;
+        bool ends;
+        bool file_written;
+        const char* log_line;
+    };
+    const Case cases[] = {
+        {Answer::Cancel, false, false, "Form_Unload - Exit canceled"},
+        {Answer::No, true, false, "Form_Unload - Settings not saved"},
+        {Answer::Yes, true, true, "Form_Unload - Settings saved"},
+    };
+    for (const Case& c : cases) {
+        FormFixture f;
+        f.load_and_report_end();
+        f.form->UserName.set_text("someone");
+        f.form->Password.set_text("pw");
+        f.form->GenerateLogFile.set_value(1);
+        f.tp.dialogs.answers = {c.answer};
+        std::int16_t cancel = 0;
+        bool ended = false;
+        try {
+            f.form->Form_Unload(cancel);
+        } catch (const test::ProgramEnded&) {
+            ended = true;
+        }
+        EXPECT_EQ(ended, c.ends);
+        EXPECT_EQ(cancel, c.ends ? 0 : -1);
+        ASSERT_GE(f.tp.dialogs.boxes.size(), 1u);
+        const auto& question = f.tp.dialogs.boxes[0];
+        EXPECT_EQ(question.text, "Save CorvaneSync settings before closing?");
+        EXPECT_EQ(question.title, "Save Dialog");
+        EXPECT_EQ(question.buttons, Buttons::YesNoCancel);
+        EXPECT_EQ(question.icon, Icon::Question);
+        EXPECT_EQ(std::filesystem::exists(f.install.program_dir() + "Feedlet.ini"), c.file_written);
+        if (c.answer == Answer::Yes) {
+            ASSERT_EQ(f.tp.dialogs.boxes.size(), 2u);
+            EXPECT_EQ(f.tp.dialogs.boxes[1].text, "CorvaneSync settings saved.");
+            EXPECT_EQ(f.tp.dialogs.boxes[1].title, "CorvaneSync");
+            EXPECT_EQ(f.tp.dialogs.boxes[1].buttons, Buttons::OK);
+        } else {
+            EXPECT_EQ(f.tp.dialogs.boxes.size(), 1u);
+        }
+        auto log = read_lines(f.form->LogFilePath());
+        EXPECT_EQ(log.back(), "9:05:07 PM - Not Set - " + std::string(c.log_line));
+    }
+}
+
+TEST(Shutdown, CancelKeepsEverythingAsItWas) {
+    FormFixture f;
+    f.load_and_report_end();
+    f.form->UserName.set_text("typed but not saved");
+    f.tp.dialogs.answers = {Answer::Cancel};
+    EXPECT_NO_THROW(f.form->Exit3_Click());
+    EXPECT_EQ(f.form->UserName.text(), "typed but not saved");
+    EXPECT_EQ(f.tp.ending.ended, 0);
+}
+
+TEST(Shutdown, YesWithoutLoginDoesNotClaimASave) {
+    FormFixture f;
+    f.load_and_report_end();
+    f.tp.dialogs.answers = {Answer::Yes};
+    std::int16_t cancel = 0;
+    EXPECT_THROW(f.form->Form_Unload(cancel), test::ProgramEnded);
+    ASSERT_EQ(f.tp.dialogs.boxes.size(), 2u);
+    EXPECT_EQ(f.tp.dialogs.boxes[1].text, "Please enter your username and password.");
+    EXPECT_FALSE(std::filesystem::exists(f.install.program_dir() + "Feedlet.ini"));
+}
+
+TEST(Shutdown, ExitButtonsLogTheirNameAndAsk) {
+    using Click = void (Form1::*)();
+    const std::pair<Click, const char*> buttons[] = {{&Form1::Exit1_Click, "Exit1_Click"},
+                                                     {&Form1::Exit2_Click, "Exit2_Click"},
+                                                     {&Form1::Exit3_Click, "Exit3_Click"},
+                                                     {&Form1::Exit4_Click, "Exit4_Click"}};
+    for (auto [click, name] : buttons) {
+        FormFixture f;
+        f.load_and_report_end();
+        f.form->GenerateLogFile.set_value(1);
+        f.tp.dialogs.answers = {Answer::No};
+        EXPECT_THROW((f.form.get()->*click)(), test::ProgramEnded) << name;
+        auto log = read_lines(f.form->LogFilePath());
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[log.size() - 2], std::string("9:05:07 PM - Not Set - ") + name);
+        EXPECT_EQ(f.tp.dialogs.boxes.size(), 1u);
+    }
+}
+
+TEST(SetTabs, ShowsTheSpecialFunctionsTabOnlyWhenSwitchedOn) {
+    FormFixture f;
+    f.form->SSTab1.select(3);
+    f.form->SetTabs();
+    for (int tab = 0; tab < 4; ++tab) EXPECT_TRUE(f.form->SSTab1.page(tab).visible);
+    EXPECT_FALSE(f.form->SSTab1.page(4).visible);
+    EXPECT_EQ(f.form->SSTab1.tabs_per_row(), 4);
+    EXPECT_EQ(f.form->SSTab1.selected(), 0);
+    f.form->ImplementSpecialFunctions.set_value(1);
+    f.form->SSTab1.select(2);
+    f.form->SetTabs();
+    EXPECT_TRUE(f.form->SSTab1.page(4).visible);
+    EXPECT_EQ(f.form->SSTab1.tabs_per_row(), 5);
+    EXPECT_EQ(f.form->SSTab1.selected(), 0);
+}
+
+TEST(PauseSeconds, ReturnsNotBeforeTheTimeHasPassedAlsoAcrossMidnight) {
+    for (int hour : {12, 23}) {
+        FormFixture f;
+        f.tp.clock.set({2012, 11, 3, hour, 59, 59}, 0.9);
+        int events = 0;
+        f.tp.events.on_events = [&] { ++events; };
+        double start = f.tp.clock.monotonic_seconds();
+        f.form->PauseSeconds(0.25);
+        double waited = f.tp.clock.monotonic_seconds() - start;
+        EXPECT_GE(waited, 0.25);
+        EXPECT_LT(waited, 0.25 + f.tp.events.step_seconds);
+        EXPECT_GE(events, 5); // the window processed its events meanwhile
+    }
+}
+
+} // namespace
+} // namespace corvane
