@@ -138,12 +138,13 @@ void Form1::WaitForConverter() {
             return;
         }
         if (batch_ended) {
-            WriteLog("WaitForConverter - the batch ended without reporting its end", PeriodName);
+            WriteLog("WaitForConverter - the batch ended without reporting its end; going on with the next batch",
+                     PeriodName);
             return;
         }
         if (platform.clock.monotonic_seconds() - start >= ConverterTimeLimitSeconds) {
-            WriteLog("WaitForConverter - no end reported within " + NumberText(ConverterTimeLimitSeconds) +
-                         " seconds; going on",
+            WriteLog("WaitForConverter - no end reported after" + NumberText(ConverterTimeLimitSeconds) +
+                         " seconds; going on with the next batch",
                      PeriodName);
             return;
         }
