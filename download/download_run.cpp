@@ -17,8 +17,10 @@ void run_step(Form1& form, const std::function<void()>& statement) {
     try {
         statement();
     } catch (const AppError& e) {
-        std::string line = "DownLoadButton_Click Error Number " + NumberText(e.number()) + " - " + e.description();
-        if (e.number() == err::PathFileAccess) line += " - this is probably caused by an open MetaStock chart or function.";
+        std::string line =
+            "DownLoadButton_Click Error Number " + NumberText(e.number()) + " - " + e.description();
+        if (e.number() == err::PathFileAccess)
+            line += " - this is probably caused by an open MetaStock chart or function.";
         form.WriteLog(line, form.PeriodName);
     } catch (const std::exception& e) {
         form.WriteLog(std::string("DownLoadButton_Click Error - ") + e.what(), form.PeriodName);
@@ -27,12 +29,14 @@ void run_step(Form1& form, const std::function<void()>& statement) {
 
 namespace {
 
-int list_number(const std::string& list) { return static_cast<int>(leading_number(list)); }
+int list_number(const std::string& list) {
+    return static_cast<int>(leading_number(list));
+}
 
 // Marks the run as in progress and disables the buttons that would start another run or change the
 // loaded list; on every way out of the run the flag is cleared and the buttons get back their state.
 class RunInProgressScope {
-public:
+  public:
     explicit RunInProgressScope(Form1& form) : m_form(form) {
         for (Button* b : {&form.DownLoadButton, &form.DownloadList1, &form.DownloadList2, &form.DownloadList3,
                           &form.DownloadList4, &form.DownloadList5, &form.DownloadList6, &form.DownloadList7,
@@ -45,13 +49,14 @@ public:
         form.RunInProgress = true;
     }
     ~RunInProgressScope() {
-        for (auto& [button, enabled] : m_buttons) button->set_enabled(enabled);
+        for (auto& [button, enabled] : m_buttons)
+            button->set_enabled(enabled);
         m_form.RunInProgress = false;
     }
     RunInProgressScope(const RunInProgressScope&) = delete;
     RunInProgressScope& operator=(const RunInProgressScope&) = delete;
 
-private:
+  private:
     Form1& m_form;
     std::vector<std::pair<Button*, bool>> m_buttons;
 };
@@ -75,7 +80,8 @@ void delete_files_in(const std::string& directory) {
         }
     }
     if (ec) throw AppError(err::PathFileAccess, "Path/File access error: " + directory + ": " + ec.message());
-    if (!failed.empty()) throw AppError(err::PathFileAccess, "Path/File access error: " + failed + ": " + reason);
+    if (!failed.empty())
+        throw AppError(err::PathFileAccess, "Path/File access error: " + failed + ": " + reason);
 }
 
 } // namespace
@@ -112,7 +118,8 @@ void Form1::DownLoadButton_Click() {
     });
     if (stop) return;
     step([&] {
-        if (!VendoreSignal.value() && !VendorReuters.value() && !VendorYahoo.value() && !VendorOther.value()) {
+        if (!VendoreSignal.value() && !VendorReuters.value() && !VendorYahoo.value() &&
+            !VendorOther.value()) {
             stop = true;
             MsgBox("Please select a Data Vendor!");
         }
@@ -141,7 +148,8 @@ void Form1::DownLoadButton_Click() {
         // Each period directory first gets a file, so that it is never found empty, then loses all files.
         for (const std::string& period : periods)
             step([&] { make_empty_file(ms_directory + period + kSep + "temp.txt"); });
-        for (const std::string& period : periods) step([&] { delete_files_in(ms_directory + period); });
+        for (const std::string& period : periods)
+            step([&] { delete_files_in(ms_directory + period); });
     }
 
     step([&] {

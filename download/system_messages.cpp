@@ -32,14 +32,17 @@ void touch_file(const std::string& path) {
     if (!file) {
         int error_number = errno;
         if (error_number == ENOENT) throw AppError(err::PathNotFound, "Path not found: " + path);
-        throw AppError(err::PathFileAccess, "Path/File access error: " + path + ": " + std::strerror(error_number));
+        throw AppError(err::PathFileAccess,
+                       "Path/File access error: " + path + ": " + std::strerror(error_number));
     }
     std::fclose(file);
 }
 
 } // namespace
 
-std::string Form1::GetSystemMessageFileName() const { return std::string(1, kSep) + "CVCSV_System.txt"; }
+std::string Form1::GetSystemMessageFileName() const {
+    return std::string(1, kSep) + "CVCSV_System.txt";
+}
 
 void Form1::RetrieveSystemMessages(const std::string& elapsed) {
     const std::string file_name = GetSystemMessageFileName();
@@ -72,11 +75,12 @@ void Form1::RetrieveSystemMessages(const std::string& elapsed) {
     if (DownloadCompleteMessageYes.value()) {
         DateTime now = platform.clock.now();
         std::string completion = text + "Update for " + DownLoadType() + " completed on " + "\r" +
-                                 platform.formats.short_date(now) + " at " + platform.formats.time_of_day(now) +
-                                 "\r" + "Elapsed Time = " + elapsed;
+                                 platform.formats.short_date(now) + " at " +
+                                 platform.formats.time_of_day(now) + "\r" + "Elapsed Time = " + elapsed;
         if (kind == "1") {
             completion += "\r\rDo you want to go to the web site now?\r";
-            if (MsgBox(completion, Buttons::YesNo, Icon::Exclamation, "CorvaneSync System Message") == Answer::Yes)
+            if (MsgBox(completion, Buttons::YesNo, Icon::Exclamation, "CorvaneSync System Message") ==
+                Answer::Yes)
                 GoToURL(address);
         } else {
             MsgBox(completion, Buttons::OK, Icon::Information, "CorvaneSync Download Complete");
@@ -99,16 +103,16 @@ void Form1::RunConverterBatches() {
         const char* batch;
     };
     const Kind kinds[] = {
-        {OHLCVV, "Generating Metastock Price Files ... (Started at ", "Now generating MetaStock Format Price Files",
-         "MakePxFiles.bat"},
-        {EqWtOHLCVV, "Generating Equal Weight Price Files ... (Started at ", "Now generating Equal Weight Price Files",
-         "MakeEqWtPxFiles.bat"},
-        {UserDefFile1, "Generating Custom Price Files 1 ... (Started at ", "Now generating Custom Price Files 1",
-         "MakeFile1PxFiles.bat"},
-        {UserDefFile2, "Generating Custom Price Files 2 ... (Started at ", "Now generating Custom Price Files 2",
-         "MakeFile2PxFiles.bat"},
-        {UserDefFile3, "Generating Custom Price Files 3 ... (Started at ", "Now generating Custom Price Files 3",
-         "MakeFile3PxFiles.bat"},
+        {OHLCVV, "Generating Metastock Price Files ... (Started at ",
+         "Now generating MetaStock Format Price Files", "MakePxFiles.bat"},
+        {EqWtOHLCVV, "Generating Equal Weight Price Files ... (Started at ",
+         "Now generating Equal Weight Price Files", "MakeEqWtPxFiles.bat"},
+        {UserDefFile1, "Generating Custom Price Files 1 ... (Started at ",
+         "Now generating Custom Price Files 1", "MakeFile1PxFiles.bat"},
+        {UserDefFile2, "Generating Custom Price Files 2 ... (Started at ",
+         "Now generating Custom Price Files 2", "MakeFile2PxFiles.bat"},
+        {UserDefFile3, "Generating Custom Price Files 3 ... (Started at ",
+         "Now generating Custom Price Files 3", "MakeFile3PxFiles.bat"},
     };
     // Each statement is one of the run's: an error is logged and the run goes on with the next one.
     auto step = [this](const std::function<void()>& statement) { run_step(*this, statement); };
@@ -138,8 +142,9 @@ void Form1::WaitForConverter() {
             return;
         }
         if (batch_ended) {
-            WriteLog("WaitForConverter - the batch ended without reporting its end; going on with the next batch",
-                     PeriodName);
+            WriteLog(
+                "WaitForConverter - the batch ended without reporting its end; going on with the next batch",
+                PeriodName);
             return;
         }
         if (platform.clock.monotonic_seconds() - start >= ConverterTimeLimitSeconds) {

@@ -88,8 +88,8 @@ void Form1::CheckLists(const std::string& master_file, const std::string& list_d
             list.close();
             scratch.commit();
         } catch (const AppError& e) {
-            WriteLog("Download" + std::to_string(k) + ".csv" + " Error Number " + NumberText(e.number()) + " - " +
-                         e.description() + " in CheckLists subroutine - ListSymbol = " + list_symbol,
+            WriteLog("Download" + std::to_string(k) + ".csv" + " Error Number " + NumberText(e.number()) +
+                         " - " + e.description() + " in CheckLists subroutine - ListSymbol = " + list_symbol,
                      PeriodName);
             return;
         }
@@ -100,7 +100,8 @@ void Form1::CheckLists(const std::string& master_file, const std::string& list_d
 }
 
 void Form1::CopyFile(const std::string& file_to_copy, const std::string& destination) {
-    const std::string names = "CopyFile - FileToCopy:  " + file_to_copy + " CopyToDestination:  " + destination;
+    const std::string names =
+        "CopyFile - FileToCopy:  " + file_to_copy + " CopyToDestination:  " + destination;
     WriteLog(names, PeriodName);
     try {
         std::error_code ec;
@@ -108,8 +109,8 @@ void Form1::CopyFile(const std::string& file_to_copy, const std::string& destina
             throw AppError(err::FileNotFound, "File not found: " + file_to_copy);
         std::ifstream in(file_to_copy, std::ios::binary);
         if (!in)
-            throw AppError(err::PathFileAccess,
-                           "Path/File access error: cannot read " + file_to_copy + ": " + std::strerror(errno));
+            throw AppError(err::PathFileAccess, "Path/File access error: cannot read " + file_to_copy + ": " +
+                                                    std::strerror(errno));
         // The copy goes into a temporary file beside the destination and replaces it only when whole.
         AtomicTextFile out(destination);
         char buffer[64 * 1024];
@@ -118,7 +119,8 @@ void Form1::CopyFile(const std::string& file_to_copy, const std::string& destina
         if (in.bad()) throw AppError(err::DeviceIo, "Device I/O error: reading " + file_to_copy);
         out.commit();
     } catch (const AppError& e) {
-        WriteLog(names + " Error Number " + NumberText(e.number()) + " - " + e.description() + " in CopyFile subroutine",
+        WriteLog(names + " Error Number " + NumberText(e.number()) + " - " + e.description() +
+                     " in CopyFile subroutine",
                  "");
     }
 }

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
@@ -42,7 +42,7 @@ std::string read_batch_file(const std::string& path) {
 // Everything the child needs is built here, before the fork, so that the child itself only spawns
 // and waits.
 class SpawnSetup {
-public:
+  public:
     SpawnSetup() {
         posix_spawn_file_actions_init(&actions);
         posix_spawnattr_init(&attributes);
@@ -69,10 +69,12 @@ public:
 
 } // namespace
 
-std::int64_t PosixProcessRunner::start_batch(const std::string& batch_file, const std::string& working_directory) {
+std::int64_t PosixProcessRunner::start_batch(const std::string& batch_file,
+                                             const std::string& working_directory) {
     const std::string content = read_batch_file(batch_file);
     std::error_code ec;
-    const fs::path directory = fs::absolute(working_directory.empty() ? fs::path(".") : fs::path(working_directory), ec);
+    const fs::path directory =
+        fs::absolute(working_directory.empty() ? fs::path(".") : fs::path(working_directory), ec);
     const fs::path marker = fs::absolute(batch_file, ec).parent_path() / "Complete.txt";
 
     std::vector<PreparedCommand> commands;
@@ -83,12 +85,14 @@ std::int64_t PosixProcessRunner::start_batch(const std::string& batch_file, cons
         PreparedCommand prepared;
         prepared.path = (directory / command->program).string();
         prepared.words.push_back(command->program);
-        for (std::string& argument : command->arguments) prepared.words.push_back(std::move(argument));
+        for (std::string& argument : command->arguments)
+            prepared.words.push_back(std::move(argument));
         if (command->program == "Complete") prepared.words.push_back(marker.string());
         commands.push_back(std::move(prepared));
     }
     for (PreparedCommand& command : commands) {
-        for (std::string& word : command.words) command.argv.push_back(word.data());
+        for (std::string& word : command.words)
+            command.argv.push_back(word.data());
         command.argv.push_back(nullptr);
     }
     SpawnSetup setup;
@@ -102,8 +106,8 @@ std::int64_t PosixProcessRunner::start_batch(const std::string& batch_file, cons
         if (::chdir(directory_text.c_str()) != 0) ::_exit(127);
         for (PreparedCommand& command : commands) {
             pid_t pid = 0;
-            if (::posix_spawn(&pid, command.path.c_str(), &setup.actions, &setup.attributes, command.argv.data(),
-                              environ) != 0)
+            if (::posix_spawn(&pid, command.path.c_str(), &setup.actions, &setup.attributes,
+                              command.argv.data(), environ) != 0)
                 continue; // a missing program is passed over, as a batch line that fails
             int status = 0;
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

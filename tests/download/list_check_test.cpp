@@ -24,7 +24,8 @@ struct ListCheckFixture : test::DownloadFixture {
     std::string list(int k) const { return list_dir + "Download" + std::to_string(k) + ".csv"; }
     // Five lists: 1 and 3 hold a vanished issue, 2 a renamed one.
     void write_lists(const std::string& vendor = "eSignal") {
-        write_file(list(1), list_file(vendor, "1000", {"Dow Jones Industrials (INDU),$INDU", "Gone Index (GONE),$GONE"}));
+        write_file(list(1), list_file(vendor, "1000",
+                                      {"Dow Jones Industrials (INDU),$INDU", "Gone Index (GONE),$GONE"}));
         write_file(list(2), list_file(vendor, "1100", {"Old Name,$XYZ", "SPDR S&P 500 (SPY),SPY"}));
         write_file(list(3), list_file(vendor, "0010", {"Gone Index (GONE),$GONE", "Lower,$compq"}));
         write_file(list(4), list_file(vendor, "0001", {"Nasdaq Composite (COMPQ),$COMPQ"}));
@@ -32,7 +33,9 @@ struct ListCheckFixture : test::DownloadFixture {
     }
     std::vector<std::vector<std::string>> all_lists() const {
         std::vector<std::vector<std::string>> lists;
-        for (int k = 1; k <= 5; ++k) lists.push_back(std::filesystem::exists(list(k)) ? read_lines(list(k)) : std::vector<std::string>{});
+        for (int k = 1; k <= 5; ++k)
+            lists.push_back(std::filesystem::exists(list(k)) ? read_lines(list(k))
+                                                             : std::vector<std::string>{});
         return lists;
     }
 };
@@ -47,7 +50,8 @@ TEST(RefreshMasterfile, TakesOverRenamesAndRemovesVanishedIssuesWithOneMessage) 
 
     EXPECT_EQ(read_file(f.local_master()), kMaster);
     EXPECT_EQ(read_lines(f.list(1)), list_file("eSignal", "1000", {"Dow Jones Industrials (INDU),$INDU"}));
-    EXPECT_EQ(read_lines(f.list(2)), list_file("eSignal", "1100", {"New Name (XYZ),$XYZ", "SPDR S&P 500 (SPY),SPY"}));
+    EXPECT_EQ(read_lines(f.list(2)),
+              list_file("eSignal", "1100", {"New Name (XYZ),$XYZ", "SPDR S&P 500 (SPY),SPY"}));
     // Symbols are compared exactly: $compq is not $COMPQ.
     EXPECT_EQ(read_lines(f.list(3)), list_file("eSignal", "0010", {}));
     EXPECT_EQ(read_lines(f.list(4)), list_file("eSignal", "0001", {"Nasdaq Composite (COMPQ),$COMPQ"}));
@@ -81,7 +85,8 @@ TEST(RefreshMasterfile, ListsRemovedSymbolsInTheSelectedVendorsForm) {
     ListCheckFixture f;
     f.serve("Masterfile2.csv", "SPDR S&P 500 (SPY),SPY\r\n");
     f.write_lists("Yahoo");
-    write_file(f.list(2), list_file("Yahoo", "1000", {"Dow Jones Industrials (INDU),$INDU", "SPDR S&P 500 (SPY),SPY"}));
+    write_file(f.list(2),
+               list_file("Yahoo", "1000", {"Dow Jones Industrials (INDU),$INDU", "SPDR S&P 500 (SPY),SPY"}));
     f.form->VendorYahoo.set_value(true);
     f.form->IssueSymbol = "$SPX";
     f.form->RefreshMasterfile();
@@ -98,9 +103,10 @@ TEST(RefreshMasterfile, NoRemovalShowsNoMessageAndNormalisesTheHeader) {
     ListCheckFixture f;
     f.serve("Masterfile2.csv", kMaster);
     f.write_lists();
-    write_file(f.list(1), {" eSignal , eSignal ", "DailyInterval , 1", "WeeklyInterval,0", "MonthlyInterval,0",
-                           "QuarterlyInterval,0", "  Any Name ,  SPY  "});
-    for (int k = 2; k <= 5; ++k) write_file(f.list(k), list_file("eSignal", "1000", {}));
+    write_file(f.list(1), {" eSignal , eSignal ", "DailyInterval , 1", "WeeklyInterval,0",
+                           "MonthlyInterval,0", "QuarterlyInterval,0", "  Any Name ,  SPY  "});
+    for (int k = 2; k <= 5; ++k)
+        write_file(f.list(k), list_file("eSignal", "1000", {}));
     f.form->RefreshMasterfile();
     EXPECT_TRUE(f.tp.dialogs.boxes.empty());
     EXPECT_EQ(read_lines(f.list(1)), list_file("eSignal", "1000", {"SPDR S&P 500 (SPY),SPY"}));
@@ -139,7 +145,8 @@ TEST(RefreshMasterfile, FailedFetchRaisesAndLeavesEverythingAsItWas) {
         if (status == 401) f.form->Password.set_text("wrong");
         if (status == 404) f.server.remove("/corvanefiles/data/Masterfile2.csv");
         if (status == 500)
-            f.server.set_rule("/corvanefiles/data/Masterfile2.csv", {test::TestServer::Behaviour::Status, 500, 0});
+            f.server.set_rule("/corvanefiles/data/Masterfile2.csv",
+                              {test::TestServer::Behaviour::Status, 500, 0});
         write_file(f.local_master(), {"Old master,$OLD"});
         f.write_lists();
         auto before = f.all_lists();
@@ -205,9 +212,10 @@ TEST(CopyFile, FailedCopyLeavesTheDestinationWhole) {
     f.form->CopyFile(missing, destination);
     EXPECT_EQ(read_lines(destination), (std::vector<std::string>{"eSignal,eSignal", "kept"}));
     std::string names = "CopyFile - FileToCopy:  " + missing + " CopyToDestination:  " + destination;
-    EXPECT_EQ(f.log_steps(), (std::vector<std::string>{"Not Set - " + names,
-                                                       " - " + names + " Error Number  53 - File not found: " + missing +
-                                                           " in CopyFile subroutine"}));
+    EXPECT_EQ(f.log_steps(),
+              (std::vector<std::string>{"Not Set - " + names,
+                                        " - " + names + " Error Number  53 - File not found: " + missing +
+                                            " in CopyFile subroutine"}));
     // A directory in place of the file to copy fails the same way.
     std::filesystem::create_directories(f.list_dir + "Folder.csv");
     f.form->CopyFile(f.list_dir + "Folder.csv", destination);

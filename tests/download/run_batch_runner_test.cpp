@@ -27,10 +27,12 @@ TEST(BatchLines, ReadsConverterAndEndMarkerLinesOnly) {
     using Args = std::vector<std::string>;
     const Case cases[] = {
         {"PxFiles -f \"/d/PX/Daily/$COMPQ.csv\" -r fileReplace -o \"/ms dir/Daily\"",
-         BatchCommand{"PxFiles", Args{"-f", "/d/PX/Daily/$COMPQ.csv", "-r", "fileReplace", "-o", "/ms dir/Daily"}}},
+         BatchCommand{"PxFiles",
+                      Args{"-f", "/d/PX/Daily/$COMPQ.csv", "-r", "fileReplace", "-o", "/ms dir/Daily"}}},
         {"pxfiles.EXE -f \"a;b & c | `id` $(x) 'q'\" -r fileReplace -o \"o\"\r",
          BatchCommand{"PxFiles", Args{"-f", "a;b & c | `id` $(x) 'q'", "-r", "fileReplace", "-o", "o"}}},
-        {"  PxFiles\t-f  p   -r fileReplace -o d  ", BatchCommand{"PxFiles", Args{"-f", "p", "-r", "fileReplace", "-o", "d"}}},
+        {"  PxFiles\t-f  p   -r fileReplace -o d  ",
+         BatchCommand{"PxFiles", Args{"-f", "p", "-r", "fileReplace", "-o", "d"}}},
         {"Call Complete.exe", BatchCommand{"Complete", {}}},
         {"  call   complete  \r", BatchCommand{"Complete", {}}},
         {"PxFiles -f \"unclosed -r fileReplace -o d", std::nullopt},
@@ -108,9 +110,10 @@ TEST(BatchRunner, RunsTheLinesOneAfterTheOtherWithLiteralArgumentsAndSetsTheMark
     BatchFixture f;
     const std::string odd = f.install.root() + "PX/Daily/^DJI;touch pwned & echo `id` | $(touch pwned2).csv";
     write_file(f.lists + "MakePxFiles.bat",
-               {"PxFiles -f \"" + f.install.root() + "PX/Daily/$COMPQ.csv\" -r fileReplace -o \"" + f.install.root() +
-                    "My MS/Daily\"",
-                "touch pwned", "PxFiles -f \"" + odd + "\" -r fileReplace -o \"" + f.install.root() + "M S/Weekly\"",
+               {"PxFiles -f \"" + f.install.root() + "PX/Daily/$COMPQ.csv\" -r fileReplace -o \"" +
+                    f.install.root() + "My MS/Daily\"",
+                "touch pwned",
+                "PxFiles -f \"" + odd + "\" -r fileReplace -o \"" + f.install.root() + "M S/Weekly\"",
                 "Call Complete.exe"});
     auto id = f.runner.start_batch(f.lists + "MakePxFiles.bat", f.work);
     // The program does not wait for the batch.
@@ -121,10 +124,10 @@ TEST(BatchRunner, RunsTheLinesOneAfterTheOtherWithLiteralArgumentsAndSetsTheMark
 
     std::string work_dir = fs::path(f.work).lexically_normal().parent_path().string();
     EXPECT_EQ(f.recorded(), (std::vector<std::string>{
-                                "start", work_dir, "[-f]", "[" + f.install.root() + "PX/Daily/$COMPQ.csv]", "[-r]",
-                                "[fileReplace]", "[-o]", "[" + f.install.root() + "My MS/Daily]", "end",
-                                "start", work_dir, "[-f]", "[" + odd + "]", "[-r]", "[fileReplace]", "[-o]",
-                                "[" + f.install.root() + "M S/Weekly]", "end"}));
+                                "start", work_dir, "[-f]", "[" + f.install.root() + "PX/Daily/$COMPQ.csv]",
+                                "[-r]", "[fileReplace]", "[-o]", "[" + f.install.root() + "My MS/Daily]",
+                                "end", "start", work_dir, "[-f]", "[" + odd + "]", "[-r]", "[fileReplace]",
+                                "[-o]", "[" + f.install.root() + "M S/Weekly]", "end"}));
     // Nothing was handed to a shell.
     EXPECT_FALSE(fs::exists(f.work + "pwned"));
     EXPECT_FALSE(fs::exists(f.work + "pwned2"));
@@ -156,7 +159,8 @@ TEST(BatchRunner, MissingProgramsArePassedOverAndTheRunnerEnds) {
 TEST(BatchRunner, ConverterStageRunsRealBatchesOneAtATime) {
     BatchFixture f;
     test::TestPlatform tp;
-    Platform platform{tp.dialogs, tp.events, tp.clock, tp.formats, tp.secrets, tp.http, f.runner, tp.urls, tp.ending};
+    Platform platform{tp.dialogs, tp.events, tp.clock, tp.formats, tp.secrets,
+                      tp.http,    f.runner,  tp.urls,  tp.ending};
     Form1 form(platform, f.work);
     form.ProgramDirectory = f.work;
     form.PathToLists.set_text(f.lists);
@@ -164,7 +168,8 @@ TEST(BatchRunner, ConverterStageRunsRealBatchesOneAtATime) {
     form.OHLCVV.set_value(1);
     form.UserDefFile1.set_value(1);
     write_file(f.lists + "MakePxFiles.bat", {"PxFiles -f \"first.csv\" -r fileReplace -o \"ms/Daily\""});
-    write_file(f.lists + "MakeFile1PxFiles.bat", {"PxFiles -f \"second.csv\" -r fileReplace -o \"ms/PxFile1/Daily\""});
+    write_file(f.lists + "MakeFile1PxFiles.bat",
+               {"PxFiles -f \"second.csv\" -r fileReplace -o \"ms/PxFile1/Daily\""});
     // The window's waits take real time here, as they do for the user.
     tp.events.on_events = [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
     form.RunConverterBatches();

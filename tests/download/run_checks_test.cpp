@@ -35,7 +35,8 @@ TEST(DownloadRunChecks, MissingLoginStopsBeforeAnythingIsSaved) {
         const char* user;
         const char* password;
     };
-    const Case cases[] = {{"", "pw"}, {"someone", ""}, {"Enter username here", "pw"}, {"someone", "Enter password here"}};
+    const Case cases[] = {
+        {"", "pw"}, {"someone", ""}, {"Enter username here", "pw"}, {"someone", "Enter password here"}};
     for (const Case& c : cases) {
         CheckFixture f;
         f.form->UserName.set_text(c.user);
@@ -111,7 +112,8 @@ TEST(DownloadRun, EmptiesTheMetaStockDirectoriesOfTheFullListsAndLogsErrorsWitho
 
         auto files_in = [&](const std::string& period) {
             std::vector<std::string> names;
-            for (const auto& e : fs::directory_iterator(ms + period)) names.push_back(e.path().filename().string());
+            for (const auto& e : fs::directory_iterator(ms + period))
+                names.push_back(e.path().filename().string());
             std::sort(names.begin(), names.end());
             return names;
         };
@@ -123,8 +125,8 @@ TEST(DownloadRun, EmptiesTheMetaStockDirectoriesOfTheFullListsAndLogsErrorsWitho
             EXPECT_FALSE(fs::exists(ms + "Weekly"));
             bool missing_logged = false;
             for (const std::string& step : f.log_steps())
-                missing_logged |= step.find("DownLoadButton_Click Error Number  76 - Path not found: " + ms + "Weekly") !=
-                                  std::string::npos;
+                missing_logged |= step.find("DownLoadButton_Click Error Number  76 - Path not found: " + ms +
+                                            "Weekly") != std::string::npos;
             EXPECT_TRUE(missing_logged);
         } else {
             EXPECT_EQ(files_in("Monthly").size(), 3u);
@@ -132,7 +134,8 @@ TEST(DownloadRun, EmptiesTheMetaStockDirectoriesOfTheFullListsAndLogsErrorsWitho
         for (const char* batch : {"MakePxFiles.bat", "MakeEqWtPxFiles.bat", "MakeFile1PxFiles.bat",
                                   "MakeFile2PxFiles.bat", "MakeFile3PxFiles.bat"})
             EXPECT_EQ(fs::file_size(f.list_dir + batch), 0u) << batch;
-        EXPECT_TRUE(f.logged(" - DownLoadButton_Click - Complete!") || f.logged("Quarterly - DownLoadButton_Click - Complete!"))
+        EXPECT_TRUE(f.logged(" - DownLoadButton_Click - Complete!") ||
+                    f.logged("Quarterly - DownLoadButton_Click - Complete!"))
             << list;
         EXPECT_FALSE(f.form->RunInProgress);
     }
@@ -144,13 +147,15 @@ TEST(DownloadRun, PathFileAccessErrorGetsTheMetaStockHint) {
     std::string ms = f.install.root() + "MS/";
     f.form->PathToMSPxFiles.set_text(ms);
     f.form->MakeMetaStockPxFiles.set_value(1);
-    fs::create_directories(ms + "Daily/temp.txt"); // in the way of the file that keeps the directory non-empty
+    fs::create_directories(ms +
+                           "Daily/temp.txt"); // in the way of the file that keeps the directory non-empty
     write_file(ms + "Daily/SPY.dat", {"x"});
     f.form->DownLoadButton_Click();
     EXPECT_FALSE(fs::exists(ms + "Daily/SPY.dat"));
-    EXPECT_TRUE(f.logged("Not Set - DownLoadButton_Click Error Number  75 - Path/File access error: cannot write " + ms +
-                         "Daily/temp.txt: Is a directory - this is probably caused by an open MetaStock chart or "
-                         "function."));
+    EXPECT_TRUE(f.logged(
+        "Not Set - DownLoadButton_Click Error Number  75 - Path/File access error: cannot write " + ms +
+        "Daily/temp.txt: Is a directory - this is probably caused by an open MetaStock chart or "
+        "function."));
     EXPECT_TRUE(f.logged(" - DownLoadButton_Click - Complete!"));
 }
 
@@ -179,12 +184,14 @@ TEST(DownloadRun, ASecondRunCannotStartWhileOneIsInProgress) {
     EXPECT_TRUE(f.form->MakeAllDailyStatFiles.enabled());
     EXPECT_FALSE(f.form->DownloadList5.enabled());
     int runs = 0;
-    for (const std::string& step : f.log_steps()) runs += step == "Not Set - DownLoadButton_Click";
+    for (const std::string& step : f.log_steps())
+        runs += step == "Not Set - DownLoadButton_Click";
     EXPECT_EQ(runs, 1);
     // After the run a click starts the next one.
     f.form->DownLoadButton.click();
     runs = 0;
-    for (const std::string& step : f.log_steps()) runs += step.size() > 20 && step.substr(step.size() - 20) == "DownLoadButton_Click";
+    for (const std::string& step : f.log_steps())
+        runs += step.size() > 20 && step.substr(step.size() - 20) == "DownLoadButton_Click";
     EXPECT_EQ(runs, 2);
 }
 

@@ -17,7 +17,8 @@ using test::write_file;
 
 std::string heading() {
     std::string h = "Period";
-    for (int i = 2; i <= 68; ++i) h += ",C" + std::to_string(i);
+    for (int i = 2; i <= 68; ++i)
+        h += ",C" + std::to_string(i);
     return h;
 }
 
@@ -26,7 +27,8 @@ std::string row(char period, int day) {
     char date[16];
     std::snprintf(date, sizeof date, "201211%02d", day);
     std::string r = std::string(1, period) + "," + date + "," + date;
-    for (int i = 4; i <= 68; ++i) r += "," + std::to_string(day * 100 + i);
+    for (int i = 4; i <= 68; ++i)
+        r += "," + std::to_string(day * 100 + i);
     return r;
 }
 
@@ -42,15 +44,18 @@ struct RunFixture : test::DownloadFixture {
     void serve_issue(const std::string& web_symbol, const std::string& period, std::string& update) {
         char code = period[0];
         std::string full = heading() + "\r\n";
-        for (int day = 1; day <= 10; ++day) full += row(code, day) + "\r\n";
+        for (int day = 1; day <= 10; ++day)
+            full += row(code, day) + "\r\n";
         serve(web_symbol + period + "-CompositeStats.csv", full);
         std::string key = web_symbol;
         key.resize(15, ' ');
-        for (int day = 9; day <= 13; ++day) update += key + " " + row(code, day) + "\r\n";
+        for (int day = 9; day <= 13; ++day)
+            update += key + " " + row(code, day) + "\r\n";
     }
     static std::vector<std::string> merged(char code) {
         std::vector<std::string> lines{heading()};
-        for (int day = 1; day <= 13; ++day) lines.push_back(row(code, day));
+        for (int day = 1; day <= 13; ++day)
+            lines.push_back(row(code, day));
         return lines;
     }
     std::string master() const { return install.root() + "Masterfile2.csv"; }
@@ -100,7 +105,8 @@ TEST(DownloadRun, CaptionsAndElapsedTime) {
         EXPECT_EQ(f.form->IssueCounter, 1);
         // The completion pop-up carries the same elapsed text.
         ASSERT_EQ(f.tp.dialogs.boxes.size(), 1u);
-        EXPECT_NE(f.tp.dialogs.boxes[0].text.find("\rElapsed Time = " + std::string(c.elapsed)), std::string::npos);
+        EXPECT_NE(f.tp.dialogs.boxes[0].text.find("\rElapsed Time = " + std::string(c.elapsed)),
+                  std::string::npos);
         EXPECT_EQ(read_lines(f.data_dir + "Daily/SPY.csv"), RunFixture::merged('D'));
     }
 }
@@ -124,7 +130,9 @@ TEST(DownloadRun, ForceFullAppliesToOneRunOfAFullList) {
     EXPECT_NE(std::find(f.captions.begin(), f.captions.end(),
                         "Forcing a full download of 'All Daily' Periods ... (Started at 9:05:07 PM)"),
               f.captions.end());
-    EXPECT_EQ(f.form->DownLoadButton.caption().rfind("Download 'All Daily' Periods Complete! ... (Elapsed time:  ", 0), 0u);
+    EXPECT_EQ(f.form->DownLoadButton.caption().rfind(
+                  "Download 'All Daily' Periods Complete! ... (Elapsed time:  ", 0),
+              0u);
     EXPECT_EQ(f.form->DownloadProgressFrame.caption(), "Download Complete For List 'All Daily' Periods");
     // The full file was fetched although a Base copy was there already.
     EXPECT_EQ(f.server.request_count("/corvanefiles/data/SPYDaily-CompositeStats.csv"), 1u);
@@ -161,7 +169,8 @@ TEST(UnattendedRun, UserListUpdatesItsIssuesForItsPeriods) {
     const std::string master = "Dow Jones Industrials (INDU),$INDU\r\nSPDR S&P 500 (SPY),SPY\r\n";
     f.serve("Masterfile2.csv", master);
     write_file(f.master(), {"Dow Jones Industrials (INDU),$INDU", "SPDR S&P 500 (SPY),SPY"});
-    const auto list = list_file("Yahoo", "1100", {"Dow Jones Industrials (INDU),$INDU", "SPDR S&P 500 (SPY),SPY"});
+    const auto list =
+        list_file("Yahoo", "1100", {"Dow Jones Industrials (INDU),$INDU", "SPDR S&P 500 (SPY),SPY"});
     write_file(f.list_dir + "Download2.csv", list);
     run_unattended(f, 2);
 
@@ -179,19 +188,24 @@ TEST(UnattendedRun, UserListUpdatesItsIssuesForItsPeriods) {
     EXPECT_TRUE(fs::exists(f.install.program_dir() + "Feedlet.ini"));
     EXPECT_TRUE(fs::exists(f.data_dir + "Base/CVCSV_System.txt"));
     auto steps = f.log_steps();
-    const std::vector<std::string> expected_order = {
-        "Not Set - AutomatedRuns",       "Not Set - DownLoadButton_Click",
-        "Daily - SingleFileUpdate",      "Weekly - SingleFileUpdate",
-        " - CheckLists",                 " - Make MetaStock Price Files",
-        " - Make MetaStock Price Files - Complete!", " - Retrieve system messages",
-        " - Retrieve system messages - Complete!", " - DownLoadButton_Click - Complete!"};
+    const std::vector<std::string> expected_order = {"Not Set - AutomatedRuns",
+                                                     "Not Set - DownLoadButton_Click",
+                                                     "Daily - SingleFileUpdate",
+                                                     "Weekly - SingleFileUpdate",
+                                                     " - CheckLists",
+                                                     " - Make MetaStock Price Files",
+                                                     " - Make MetaStock Price Files - Complete!",
+                                                     " - Retrieve system messages",
+                                                     " - Retrieve system messages - Complete!",
+                                                     " - DownLoadButton_Click - Complete!"};
     auto at = steps.begin();
     for (const std::string& step : expected_order) {
         at = std::find(at, steps.end(), step);
         EXPECT_NE(at, steps.end()) << "missing or out of order: " << step;
         if (at == steps.end()) break;
     }
-    for (const std::string& step : steps) EXPECT_EQ(step.find("Error"), std::string::npos) << step;
+    for (const std::string& step : steps)
+        EXPECT_EQ(step.find("Error"), std::string::npos) << step;
     ASSERT_EQ(f.tp.dialogs.boxes.size(), 1u);
     EXPECT_EQ(f.tp.dialogs.boxes[0].title, "CorvaneSync Download Complete");
     EXPECT_EQ(f.tp.dialogs.boxes[0].text.rfind("Update for Download List 2 completed on \r", 0), 0u);
@@ -201,7 +215,8 @@ TEST(UnattendedRun, AllDailyAndAllPeriodsRunTheMasterFile) {
     for (int list : {6, 7}) {
         RunFixture f;
         const std::vector<std::string> periods =
-            list == 6 ? std::vector<std::string>{"Daily"} : std::vector<std::string>{"Daily", "Weekly", "Monthly", "Quarterly"};
+            list == 6 ? std::vector<std::string>{"Daily"}
+                      : std::vector<std::string>{"Daily", "Weekly", "Monthly", "Quarterly"};
         for (const std::string& period : periods) {
             std::string update;
             f.serve_issue("NASDAQ", period, update);
@@ -222,10 +237,12 @@ TEST(UnattendedRun, AllDailyAndAllPeriodsRunTheMasterFile) {
         } else {
             for (const std::string& period : periods) {
                 bool quarterly = period == "Quarterly";
-                EXPECT_EQ(read_lines(f.data_dir + "SP500" + period + "-CompositeStats.csv"), RunFixture::merged(period[0]))
+                EXPECT_EQ(read_lines(f.data_dir + "SP500" + period + "-CompositeStats.csv"),
+                          RunFixture::merged(period[0]))
                     << period;
                 // $COMPQ has no quarterly data and is passed over.
-                EXPECT_EQ(fs::exists(f.data_dir + "NASDAQ" + period + "-CompositeStats.csv"), !quarterly) << period;
+                EXPECT_EQ(fs::exists(f.data_dir + "NASDAQ" + period + "-CompositeStats.csv"), !quarterly)
+                    << period;
             }
             EXPECT_EQ(f.server.request_count("/corvanefiles/data/NASDAQQuarterly-CompositeStats.csv"), 0u);
             EXPECT_EQ(f.form->IssueCounter, 7);
@@ -234,7 +251,8 @@ TEST(UnattendedRun, AllDailyAndAllPeriodsRunTheMasterFile) {
         EXPECT_FALSE(f.form->ForceFullDownload.checked());
         EXPECT_EQ(f.form->ListNumber, std::to_string(list));
         EXPECT_TRUE(fs::exists(f.install.program_dir() + "Feedlet.ini"));
-        EXPECT_TRUE(f.logged((list == 7 ? "Quarterly" : "") + std::string(" - DownLoadButton_Click - Complete!")));
+        EXPECT_TRUE(
+            f.logged((list == 7 ? "Quarterly" : "") + std::string(" - DownLoadButton_Click - Complete!")));
     }
 }
 

@@ -44,7 +44,8 @@ struct DownloadFixture : ServerFirst, FormFixture {
         if (!std::filesystem::exists(form->LogFilePath())) return steps;
         for (const std::string& line : read_lines(form->LogFilePath())) {
             std::size_t cut = line.find(" - ");
-            if (cut != std::string::npos && (line.find(" AM - ") == cut - 3 || line.find(" PM - ") == cut - 3))
+            if (cut != std::string::npos &&
+                (line.find(" AM - ") == cut - 3 || line.find(" PM - ") == cut - 3))
                 steps.push_back(line.substr(cut + 3));
         }
         return steps;
@@ -55,14 +56,17 @@ struct DownloadFixture : ServerFirst, FormFixture {
         return false;
     }
     // Serves a file of the selected data set's folder.
-    void serve(const std::string& name, const std::string& content) { server.put("/corvanefiles/data/" + name, content); }
+    void serve(const std::string& name, const std::string& content) {
+        server.put("/corvanefiles/data/" + name, content);
+    }
 };
 
 // A user list file: the vendor line, the four period flags, then the issue lines.
 inline std::vector<std::string> list_file(const std::string& vendor, const std::string& flags,
                                           const std::vector<std::string>& issues) {
     std::vector<std::string> lines{vendor + "," + vendor, std::string("DailyInterval,") + flags[0],
-                                   std::string("WeeklyInterval,") + flags[1], std::string("MonthlyInterval,") + flags[2],
+                                   std::string("WeeklyInterval,") + flags[1],
+                                   std::string("MonthlyInterval,") + flags[2],
                                    std::string("QuarterlyInterval,") + flags[3]};
     lines.insert(lines.end(), issues.begin(), issues.end());
     return lines;

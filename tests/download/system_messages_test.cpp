@@ -31,9 +31,11 @@ TEST(SystemMessages, FileNameHasALeadingSeparator) {
 }
 
 TEST(SystemMessages, KindsWithAndWithoutTheCompletionPopUp) {
-    const std::string kind0 = "0\r\nhttp://corvanefiles.example/news\r\nFirst line\r\n  Second line  \r\nexit\r\nafter\r\n";
-    const std::string kind1 = "1\r\n  https://corvanefiles.example/offer  \r\nWelcome to CorvaneSync 4.2 and CorvaneSync 4\r\n"
-                              "exit\r\n";
+    const std::string kind0 =
+        "0\r\nhttp://corvanefiles.example/news\r\nFirst line\r\n  Second line  \r\nexit\r\nafter\r\n";
+    const std::string kind1 =
+        "1\r\n  https://corvanefiles.example/offer  \r\nWelcome to CorvaneSync 4.2 and CorvaneSync 4\r\n"
+        "exit\r\n";
     const std::string hidden = " -1 \r\nhttps://corvanefiles.example/hidden\r\nNot shown\r\nexit\r\n";
     const std::string other = "2\r\n\r\nOnly in the pop-up\r\n"; // no exit line: the text runs to the end
     const std::string text0 = "\rFirst line\rSecond line \r";
@@ -56,16 +58,67 @@ TEST(SystemMessages, KindsWithAndWithoutTheCompletionPopUp) {
     const std::string complete = "CorvaneSync Download Complete";
     const std::string system = "CorvaneSync System Message";
     const Case cases[] = {
-        {"0 with pop-up", kind0, true, Answer::OK, true, text0 + kCompletion, complete, Buttons::OK, Icon::Information, {}},
-        {"1 with pop-up, Yes", kind1, true, Answer::Yes, true, text1 + kCompletion + question, system, Buttons::YesNo,
-         Icon::Exclamation, {offer}},
-        {"1 with pop-up, No", kind1, true, Answer::No, true, text1 + kCompletion + question, system, Buttons::YesNo,
-         Icon::Exclamation, {}},
-        {"-1 with pop-up", hidden, true, Answer::OK, true, kCompletion, complete, Buttons::OK, Icon::Information, {}},
-        {"other with pop-up", other, true, Answer::OK, true, "\rOnly in the pop-up \r" + kCompletion, complete, Buttons::OK,
-         Icon::Information, {}},
+        {"0 with pop-up",
+         kind0,
+         true,
+         Answer::OK,
+         true,
+         text0 + kCompletion,
+         complete,
+         Buttons::OK,
+         Icon::Information,
+         {}},
+        {"1 with pop-up, Yes",
+         kind1,
+         true,
+         Answer::Yes,
+         true,
+         text1 + kCompletion + question,
+         system,
+         Buttons::YesNo,
+         Icon::Exclamation,
+         {offer}},
+        {"1 with pop-up, No",
+         kind1,
+         true,
+         Answer::No,
+         true,
+         text1 + kCompletion + question,
+         system,
+         Buttons::YesNo,
+         Icon::Exclamation,
+         {}},
+        {"-1 with pop-up",
+         hidden,
+         true,
+         Answer::OK,
+         true,
+         kCompletion,
+         complete,
+         Buttons::OK,
+         Icon::Information,
+         {}},
+        {"other with pop-up",
+         other,
+         true,
+         Answer::OK,
+         true,
+         "\rOnly in the pop-up \r" + kCompletion,
+         complete,
+         Buttons::OK,
+         Icon::Information,
+         {}},
         {"0 alone", kind0, false, Answer::OK, true, text0, "CorvaneSync", Buttons::OK, Icon::None, {}},
-        {"1 alone, Yes", kind1, false, Answer::Yes, true, text1, "CorvaneSync", Buttons::YesNo, Icon::None, {offer}},
+        {"1 alone, Yes",
+         kind1,
+         false,
+         Answer::Yes,
+         true,
+         text1,
+         "CorvaneSync",
+         Buttons::YesNo,
+         Icon::None,
+         {offer}},
         {"1 alone, No", kind1, false, Answer::No, true, text1, "CorvaneSync", Buttons::YesNo, Icon::None, {}},
         {"-1 alone", hidden, false, Answer::OK, false, "", "", Buttons::OK, Icon::None, {}},
         {"other alone", other, false, Answer::OK, false, "", "", Buttons::OK, Icon::None, {}},
@@ -128,8 +181,9 @@ TEST(SystemMessages, MissingFileIsCreatedEmptyAndThePopUpStillShows) {
     EXPECT_TRUE(std::filesystem::exists(f.message_file()));
     EXPECT_EQ(std::filesystem::file_size(f.message_file()), 0u);
     ASSERT_EQ(f.tp.dialogs.boxes.size(), 1u);
-    EXPECT_EQ(f.tp.dialogs.boxes[0].text,
-              " \rUpdate for Download List 3 completed on \r11/3/2012 at 9:05:07 PM\rElapsed Time = 45.20 Seconds");
+    EXPECT_EQ(
+        f.tp.dialogs.boxes[0].text,
+        " \rUpdate for Download List 3 completed on \r11/3/2012 at 9:05:07 PM\rElapsed Time = 45.20 Seconds");
     EXPECT_EQ(f.tp.dialogs.boxes[0].title, "CorvaneSync Download Complete");
 }
 
@@ -174,8 +228,9 @@ TEST(WaitForConverter, StopsWhenTheBatchEndedWithoutSettingTheMarker) {
     f.form->WaitForConverter();
     EXPECT_EQ(f.tp.events.timed_calls, 0);
     EXPECT_EQ(f.marker_lines(), std::vector<std::string>{"0"});
-    EXPECT_TRUE(f.logged("Not Set - WaitForConverter - the batch ended without reporting its end; going on with the "
-                         "next batch"));
+    EXPECT_TRUE(
+        f.logged("Not Set - WaitForConverter - the batch ended without reporting its end; going on with the "
+                 "next batch"));
 }
 
 TEST(WaitForConverter, StopsAtTheTimeLimit) {
@@ -188,7 +243,8 @@ TEST(WaitForConverter, StopsAtTheTimeLimit) {
     double waited = f.tp.clock.monotonic_seconds() - start;
     EXPECT_GE(waited, 3);
     EXPECT_LT(waited, 3.5);
-    EXPECT_TRUE(f.logged("Not Set - WaitForConverter - no end reported after 3 seconds; going on with the next batch"));
+    EXPECT_TRUE(f.logged(
+        "Not Set - WaitForConverter - no end reported after 3 seconds; going on with the next batch"));
     EXPECT_EQ(f.form->ConverterTimeLimitSeconds, 3);
     ConverterFixture fresh;
     EXPECT_EQ(fresh.form->ConverterTimeLimitSeconds, 30 * 60);
@@ -207,7 +263,8 @@ TEST(WaitForConverter, UnreadableMarkerRaises) {
 
 TEST(ConverterStage, RunsTheCheckedKindsOneAfterTheOther) {
     ConverterFixture f;
-    const std::string line = "PxFiles -f \"" + f.data_dir + "PX/Daily/$COMPQ.csv\" -r fileReplace -o \"/ms/Daily\"";
+    const std::string line =
+        "PxFiles -f \"" + f.data_dir + "PX/Daily/$COMPQ.csv\" -r fileReplace -o \"/ms/Daily\"";
     write_file(f.batch("MakePxFiles.bat"), {line});
     write_file(f.batch("MakeEqWtPxFiles.bat"), {"eq"});
     write_file(f.batch("MakeFile1PxFiles.bat"), {"one"});
@@ -229,7 +286,8 @@ TEST(ConverterStage, RunsTheCheckedKindsOneAfterTheOther) {
     ASSERT_EQ(f.tp.processes.started.size(), 2u);
     EXPECT_EQ(f.tp.processes.started[0].batch_file, f.batch("MakePxFiles.bat"));
     EXPECT_EQ(f.tp.processes.started[1].batch_file, f.batch("MakeFile2PxFiles.bat"));
-    for (const auto& s : f.tp.processes.started) EXPECT_EQ(s.working_directory, f.install.program_dir());
+    for (const auto& s : f.tp.processes.started)
+        EXPECT_EQ(s.working_directory, f.install.program_dir());
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].caption, "Generating Metastock Price Files ... (Started at 8:04:03 AM)");
     EXPECT_EQ(seen[0].label, "Now generating MetaStock Format Price Files");
@@ -279,10 +337,12 @@ TEST(ConverterStage, ABatchThatNeverReportsDoesNotHoldUpTheNextKind) {
         EXPECT_LT(f.tp.clock.monotonic_seconds() - start, 1) << c.what;
         EXPECT_EQ(f.marker_lines(), std::vector<std::string>{"0"}) << c.what;
         int stopped = 0;
-        for (const std::string& step : f.log_steps()) stopped += step.find("WaitForConverter - ") != std::string::npos;
+        for (const std::string& step : f.log_steps())
+            stopped += step.find("WaitForConverter - ") != std::string::npos;
         EXPECT_EQ(stopped, 2) << c.what;
         if (c.start_fails) {
-            EXPECT_TRUE(f.logged("Not Set - DownLoadButton_Click Error Number  53 - File not found: batch")) << c.what;
+            EXPECT_TRUE(f.logged("Not Set - DownLoadButton_Click Error Number  53 - File not found: batch"))
+                << c.what;
         }
     }
 }
