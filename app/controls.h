@@ -86,9 +86,9 @@ public:
 class Button : public Control {
 public:
     Button() : Control(ControlKind::Button) {}
-    // Runs the button's click procedure, as a click by the user does.
+    // Runs the button's click procedure, as a click by the user does; a disabled button ignores it.
     void click() {
-        if (reaction) reaction();
+        if (enabled() && reaction) reaction();
     }
 };
 

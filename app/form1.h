@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,8 @@ public:
     void WaitForConverter();
     // The longest WaitForConverter waits for one batch.
     double ConverterTimeLimitSeconds = 30 * 60;
+    // The converter batch last started, which WaitForConverter watches; empty when none was started.
+    std::optional<std::int64_t> ConverterBatch;
 
     // ---- shared helpers ----
     // A message box with the program's title "CorvaneSync".

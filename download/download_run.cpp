@@ -1,10 +1,256 @@
-// PLACEHOLDER: to be written.
+// The download run: its checks, its preparation, the loop over the data periods and the follow-up
+// steps, with the run's own helpers DetermineInterval and OpenDownloadList.
 #include "app/form1.h"
+
+#include "app/number_text.h"
+#include "download/run_step.h"
+
+#include <filesystem>
+#include <utility>
+#include <vector>
 
 namespace corvane {
 
-void Form1::DownLoadButton_Click() { throw AppError(err::InvalidCall, "not built yet"); }
-void Form1::DetermineInterval(std::int16_t) { throw AppError(err::InvalidCall, "not built yet"); }
-std::unique_ptr<FieldReader> Form1::OpenDownloadList() { throw AppError(err::InvalidCall, "not built yet"); }
+namespace fs = std::filesystem;
+
+void run_step(Form1& form, const std::function<void()>& statement) {
+    try {
+        statement();
+    } catch (const AppError& e) {
+        std::string line =
+            "DownLoadButton_Click Error Number " + NumberText(e.number()) + " - " + e.description();
+        if (e.number() == err::PathFileAccess)
+            line += " - this is probably caused by an open MetaStock chart or function.";
+        form.WriteLog(line, form.PeriodName);
+    } catch (const std::exception& e) {
+        form.WriteLog(std::string("DownLoadButton_Click Error - ") + e.what(), form.PeriodName);
+    }
+}
+
+namespace {
+
+int list_number(const std::string& list) {
+    return static_cast<int>(leading_number(list));
+}
+
+// Marks the run as in progress and disables the buttons that would start another run or change the
+// loaded list; on every way out of the run the flag is cleared and the buttons get back their state.
+class RunInProgressScope {
+  public:
+    explicit RunInProgressScope(Form1& form) : m_form(form) {
+        for (Button* b : {&form.DownLoadButton, &form.DownloadList1, &form.DownloadList2, &form.DownloadList3,
+                          &form.DownloadList4, &form.DownloadList5, &form.DownloadList6, &form.DownloadList7,
+                          &form.MakeList1StatFiles, &form.MakeList2StatFiles, &form.MakeList3StatFiles,
+                          &form.MakeList4StatFiles, &form.MakeList5StatFiles, &form.MakeAllDailyStatFiles,
+                          &form.MakeAllPeriodsStatFiles}) {
+            m_buttons.emplace_back(b, b->enabled());
+            b->set_enabled(false);
+        }
+        form.RunInProgress = true;
+    }
+    ~RunInProgressScope() {
+        for (auto& [button, enabled] : m_buttons)
+            button->set_enabled(enabled);
+        m_form.RunInProgress = false;
+    }
+    RunInProgressScope(const RunInProgressScope&) = delete;
+    RunInProgressScope& operator=(const RunInProgressScope&) = delete;
+
+  private:
+    Form1& m_form;
+    std::vector<std::pair<Button*, bool>> m_buttons;
+};
+
+// Deletes every file directly in the directory (sub-directories and their contents stay). A missing
+// directory raises "path not found"; a file that cannot be deleted raises a path/file access error
+// after the others are gone.
+void delete_files_in(const std::string& directory) {
+    std::error_code ec;
+    if (!fs::is_directory(directory, ec)) throw AppError(err::PathNotFound, "Path not found: " + directory);
+    std::string failed;
+    std::string reason;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory, ec)) {
+        std::error_code kind_ec;
+        if (!entry.is_regular_file(kind_ec)) continue;
+        std::error_code remove_ec;
+        fs::remove(entry.path(), remove_ec);
+        if (remove_ec && failed.empty()) {
+            failed = entry.path().string();
+            reason = remove_ec.message();
+        }
+    }
+    if (ec) throw AppError(err::PathFileAccess, "Path/File access error: " + directory + ": " + ec.message());
+    if (!failed.empty())
+        throw AppError(err::PathFileAccess, "Path/File access error: " + failed + ": " + reason);
+}
+
+} // namespace
+
+void Form1::DownLoadButton_Click() {
+    // A click while a run is in progress (the window reacts during the run's waits) is ignored.
+    if (RunInProgress) return;
+    RunInProgressScope in_progress(*this);
+    auto step = [this](const std::function<void()>& statement) { run_step(*this, statement); };
+    bool stop = false;
+
+    step([&] {
+        WriteLog("", "");
+        WriteLog("DownLoadButton_Click", PeriodName);
+    });
+
+    // The checks: each one that fails ends the run after its message.
+    step([&] {
+        if (UserName.text().empty() || Password.text().empty() || UserName.text() == "Enter username here" ||
+            Password.text() == "Enter password here") {
+            stop = true;
+            CheckUserNamePassword();
+            SetTabs();
+            SSTab1.select(2);
+        }
+    });
+    if (stop) return;
+    step([&] { SaveToINI_Click(); });
+    step([&] {
+        if (ListNumber == "0") {
+            stop = true;
+            MsgBox("Please load a download list!");
+        }
+    });
+    if (stop) return;
+    step([&] {
+        if (!VendoreSignal.value() && !VendorReuters.value() && !VendorYahoo.value() &&
+            !VendorOther.value()) {
+            stop = true;
+            MsgBox("Please select a Data Vendor!");
+        }
+    });
+    if (stop) return;
+    step([&] {
+        if (!DailyInterval.checked() && !WeeklyInterval.checked() && !MonthlyInterval.checked() &&
+            !QuarterlyInterval.checked()) {
+            stop = true;
+            MsgBox("Please select at least one data period and start download again.");
+        }
+    });
+    if (stop) return;
+
+    // Preparation.
+    step([&] { DownLoadButton.set_bold(true); });
+    step([&] { SaveDownloadList_Click(); });
+    step([&] { RunStartTimer = static_cast<float>(platform.clock.seconds_since_midnight()); });
+    step([&] { RunStartTime = platform.clock.now(); });
+
+    const int list = list_number(ListNumber);
+    if (MakeMetaStockPxFiles.checked() && (list == 6 || list == 7)) {
+        std::vector<std::string> periods{"Daily"};
+        if (list == 7) periods = {"Daily", "Weekly", "Monthly", "Quarterly"};
+        const std::string ms_directory = with_trailing_separator(PathToMSPxFiles.text());
+        // Each period directory first gets a file, so that it is never found empty, then loses all files.
+        for (const std::string& period : periods)
+            step([&] { make_empty_file(ms_directory + period + kSep + "temp.txt"); });
+        for (const std::string& period : periods)
+            step([&] { delete_files_in(ms_directory + period); });
+    }
+
+    step([&] {
+        std::string started = " ... (Started at " + platform.formats.time_of_day(RunStartTime) + ")";
+        if ((list == 6 && AllDailyForceFull.checked()) || (list == 7 && AllPeriodsForceFull.checked())) {
+            ForceFullDownload.set_value(1);
+            DownLoadButton.set_caption("Forcing a full download of " + DownLoadType() + started);
+        } else {
+            DownLoadButton.set_caption("Updating " + DownLoadType() + started);
+        }
+    });
+
+    if (MakeMetaStockPxFiles.checked()) {
+        for (const char* batch : {"MakePxFiles.bat", "MakeEqWtPxFiles.bat", "MakeFile1PxFiles.bat",
+                                  "MakeFile2PxFiles.bat", "MakeFile3PxFiles.bat"})
+            step([&] { make_empty_file(ListDirectory() + batch); });
+    }
+
+    step([&] { SelectDataSet(); });
+    std::int16_t max_counter = 0;
+    step([&] { max_counter = CalculateMaxCounter(MasterFileName); });
+    step([&] { IssueCounter = 0; });
+
+    // The periods.
+    for (std::int16_t period = 1; period <= 4; ++period) {
+        step([&] { DetermineInterval(period); });
+        if (PeriodName.empty()) continue;
+        step([&] { ProgressBar1.set_min(0); });
+        step([&] { ProgressBar1.set_max(max_counter); });
+        step([&] { ProgressBar1.set_visible(true); });
+        step([&] { ProgressBar1.set_value(ProgressBar1.min()); });
+        std::unique_ptr<FieldReader> source;
+        step([&] { source = OpenDownloadList(); });
+        step([&] { RetrieveDataFile("Update-" + PeriodName + ".csv", "Update-" + PeriodName + ".csv"); });
+        step([&] {
+            if (!source) throw AppError(err::BadFileName, "Bad file name or number");
+            SingleFileUpdate(*source, max_counter);
+        });
+        step([&] {
+            if (source) source->close();
+        });
+    }
+
+    // Follow-up.
+    step([&] { RetrieveDataFile(GetSystemMessageFileName(), GetSystemMessageFileName()); });
+    step([&] { RefreshMasterfile(); });
+    step([&] { WriteLog("Make MetaStock Price Files", PeriodName); });
+    step([&] { ProgressBar1.set_visible(false); });
+    step([&] { ProgressBar1.set_value(ProgressBar1.min()); });
+    if (MakeMetaStockPxFiles.checked()) step([&] { RunConverterBatches(); });
+
+    // Completion.
+    step([&] { Label13.set_caption("Update progress is displayed here"); });
+    step([&] { ButtonBarFrame.set_caption("Select a Download List"); });
+    std::string elapsed_text;
+    step([&] {
+        double elapsed = platform.clock.seconds_since_midnight() - RunStartTimer;
+        // A run that passes midnight started on the day before.
+        if (elapsed < 0) elapsed += 86400;
+        if (elapsed > 60)
+            elapsed_text = platform.formats.fixed_two_decimals(elapsed / 60) + " Minutes";
+        else
+            elapsed_text = platform.formats.fixed_two_decimals(elapsed) + " Seconds";
+    });
+    step([&] {
+        std::string elapsed_part = " Complete! ... (Elapsed time:  " + elapsed_text + ")";
+        if (list >= 1 && list <= 5) {
+            DownLoadButton.set_caption("Update " + DownLoadType() + elapsed_part);
+            DownloadProgressFrame.set_caption("Update Complete For List " + DownLoadType());
+        } else if (list == 6 || list == 7) {
+            DownLoadButton.set_caption("Download " + DownLoadType() + elapsed_part);
+            DownloadProgressFrame.set_caption("Download Complete For List " + DownLoadType());
+        }
+    });
+    step([&] { DownLoadButton.set_bold(true); });
+    step([&] { WriteLog("Make MetaStock Price Files - Complete!", PeriodName); });
+    step([&] { RetrieveSystemMessages(elapsed_text); });
+    step([&] { WriteLog("DownLoadButton_Click - Complete!", PeriodName); });
+    step([&] { ForceFullDownload.set_value(0); });
+}
+
+void Form1::DetermineInterval(std::int16_t period) {
+    WriteLog("DetermineInterval", "");
+    PeriodName = "";
+    if (DailyInterval.checked() && period == 1) PeriodName = "Daily";
+    if (WeeklyInterval.checked() && period == 2) PeriodName = "Weekly";
+    if (MonthlyInterval.checked() && period == 3) PeriodName = "Monthly";
+    if (QuarterlyInterval.checked() && period == 4) PeriodName = "Quarterly";
+}
+
+std::unique_ptr<FieldReader> Form1::OpenDownloadList() {
+    WriteLog("OpenDownloadList", "");
+    int list = list_number(ListNumber);
+    if (list > 5) return std::make_unique<FieldReader>(RootDirectory + MasterFileName);
+    auto source = std::make_unique<FieldReader>(ListFileName());
+    // The list file's five header records.
+    for (int record = 0; record < 5; ++record) {
+        IssueName = source->read_field();
+        IssueSymbol = source->read_field();
+    }
+    return source;
+}
 
 } // namespace corvane

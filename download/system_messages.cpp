@@ -1,11 +1,160 @@
-// PLACEHOLDER: to be written.
+// The end of a download run: the converter batches run one at a time and awaited through the
+// marker file, the service's system message, and the completion pop-up.
 #include "app/form1.h"
+
+#include "app/number_text.h"
+#include "download/run_step.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace corvane {
 
-std::string Form1::GetSystemMessageFileName() const { throw AppError(err::InvalidCall, "not built yet"); }
-void Form1::RetrieveSystemMessages(const std::string&) { throw AppError(err::InvalidCall, "not built yet"); }
-void Form1::RunConverterBatches() { throw AppError(err::InvalidCall, "not built yet"); }
-void Form1::WaitForConverter() { throw AppError(err::InvalidCall, "not built yet"); }
+namespace {
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The number at the start of the marker file; 0 for an empty file. A file that cannot be read raises.
+long read_marker(const std::string& path) {
+    FieldReader marker(path);
+    if (marker.at_end()) return 0;
+    return static_cast<long>(leading_number(marker.read_field()));
+}
+
+// Opens the file for appending and closes it at once, which creates it when missing.
+void touch_file(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    if (!file) {
+        int error_number = errno;
+        if (error_number == ENOENT) throw AppError(err::PathNotFound, "Path not found: " + path);
+        throw AppError(err::PathFileAccess,
+                       "Path/File access error: " + path + ": " + std::strerror(error_number));
+    }
+    std::fclose(file);
+}
+
+} // namespace
+
+std::string Form1::GetSystemMessageFileName() const {
+    return std::string(1, kSep) + "CVCSV_System.txt";
+}
+
+void Form1::RetrieveSystemMessages(const std::string& elapsed) {
+    const std::string file_name = GetSystemMessageFileName();
+    WriteLog("Retrieve system messages", PeriodName);
+    std::string kind, address, text;
+
+    if (SystemMessagesYes.value()) {
+        const std::string path = PathToDataFiles.text() + "Base" + file_name;
+        // The file exists even when its fetch failed; it then reads as empty.
+        touch_file(path);
+        {
+            FieldReader file(path);
+            if (!file.at_end()) kind = trim(file.read_line());
+            if (!file.at_end()) address = trim(file.read_line());
+            while (!file.at_end()) {
+                std::string line = trim(file.read_line());
+                if (line == "exit") break;
+                text += "\r" + line;
+            }
+        }
+        text += " \r";
+        text = replace_all(text, "CorvaneSync 4", "CorvaneSync 5");
+        if (kind == "-1") {
+            kind.clear();
+            address.clear();
+            text.clear();
+        }
+    }
+
+    if (DownloadCompleteMessageYes.value()) {
+        DateTime now = platform.clock.now();
+        std::string completion = text + "Update for " + DownLoadType() + " completed on " + "\r" +
+                                 platform.formats.short_date(now) + " at " +
+                                 platform.formats.time_of_day(now) + "\r" + "Elapsed Time = " + elapsed;
+        if (kind == "1") {
+            completion += "\r\rDo you want to go to the web site now?\r";
+            if (MsgBox(completion, Buttons::YesNo, Icon::Exclamation, "CorvaneSync System Message") ==
+                Answer::Yes)
+                GoToURL(address);
+        } else {
+            MsgBox(completion, Buttons::OK, Icon::Information, "CorvaneSync Download Complete");
+        }
+    } else if (kind == "0") {
+        MsgBox(text, Buttons::OK, Icon::None);
+    } else if (kind == "1") {
+        if (MsgBox(text, Buttons::YesNo, Icon::None) == Answer::Yes) GoToURL(address);
+    }
+
+    WriteLog("Retrieve system messages - Complete!", PeriodName);
+}
+
+void Form1::RunConverterBatches() {
+    write_lines_atomically(ListDirectory() + "Complete.txt", {"0"});
+    struct Kind {
+        CheckBox& box;
+        const char* caption;
+        const char* label;
+        const char* batch;
+    };
+    const Kind kinds[] = {
+        {OHLCVV, "Generating Metastock Price Files ... (Started at ",
+         "Now generating MetaStock Format Price Files", "MakePxFiles.bat"},
+        {EqWtOHLCVV, "Generating Equal Weight Price Files ... (Started at ",
+         "Now generating Equal Weight Price Files", "MakeEqWtPxFiles.bat"},
+        {UserDefFile1, "Generating Custom Price Files 1 ... (Started at ",
+         "Now generating Custom Price Files 1", "MakeFile1PxFiles.bat"},
+        {UserDefFile2, "Generating Custom Price Files 2 ... (Started at ",
+         "Now generating Custom Price Files 2", "MakeFile2PxFiles.bat"},
+        {UserDefFile3, "Generating Custom Price Files 3 ... (Started at ",
+         "Now generating Custom Price Files 3", "MakeFile3PxFiles.bat"},
+    };
+    // Each statement is one of the run's: an error is logged and the run goes on with the next one.
+    auto step = [this](const std::function<void()>& statement) { run_step(*this, statement); };
+    for (const Kind& kind : kinds) {
+        if (!kind.box.checked() || DoNotMakeMetaStockFormat.checked()) continue;
+        const std::string batch = ListDirectory() + kind.batch;
+        step([&] {
+            DownLoadButton.set_caption(kind.caption + platform.formats.time_of_day(RunStartTime) + ")");
+            Label13.set_caption(kind.label);
+        });
+        step([&] { append_line(batch, "Call Complete.exe"); });
+        ConverterBatch.reset();
+        step([&] { ConverterBatch = platform.processes.start_batch(batch, ProgramDirectory); });
+        step([&] { WaitForConverter(); });
+    }
+}
+
+void Form1::WaitForConverter() {
+    const std::string marker = ListDirectory() + "Complete.txt";
+    const double start = platform.clock.monotonic_seconds();
+    for (;;) {
+        // Whether the batch has ended is taken before the marker is read, so that a marker written
+        // just before the end is never missed.
+        bool batch_ended = !ConverterBatch || !platform.processes.is_running(*ConverterBatch);
+        if (read_marker(marker) != 0) {
+            write_lines_atomically(marker, {"0"});
+            return;
+        }
+        if (batch_ended) {
+            WriteLog(
+                "WaitForConverter - the batch ended without reporting its end; going on with the next batch",
+                PeriodName);
+            return;
+        }
+        if (platform.clock.monotonic_seconds() - start >= ConverterTimeLimitSeconds) {
+            WriteLog("WaitForConverter - no end reported after" + NumberText(ConverterTimeLimitSeconds) +
+                         " seconds; going on with the next batch",
+                     PeriodName);
+            return;
+        }
+        PauseSeconds(0.25);
+    }
+}
 
 } // namespace corvane

@@ -1,10 +1,128 @@
-// PLACEHOLDER: to be written.
+// The check of the user lists against a freshly fetched master file: renames taken over, vanished
+// issues removed with one message, and file replacement that never leaves a file half written.
 #include "app/form1.h"
+
+#include "app/number_text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace corvane {
 
-void Form1::RefreshMasterfile() { throw AppError(err::InvalidCall, "not built yet"); }
-void Form1::CheckLists(const std::string&, const std::string&) { throw AppError(err::InvalidCall, "not built yet"); }
-void Form1::CopyFile(const std::string&, const std::string&) { throw AppError(err::InvalidCall, "not built yet"); }
+namespace {
+
+// True when the file looks like a master file: at least one line, and exactly one comma on each.
+bool looks_like_master_file(const std::string& path) {
+    FieldReader file(path);
+    if (file.at_end()) return false;
+    while (!file.at_end()) {
+        std::string line = file.read_line();
+        if (std::count(line.begin(), line.end(), ',') != 1) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void Form1::RefreshMasterfile() {
+    if (UserName.text() == "Enter username here") return;
+    RetrieveDataFile(MasterFileName, MasterFileName);
+    std::string fetched = PathToDataFiles.text() + "Base" + kSep + MasterFileName;
+    // An answer that is not a master file (an error page, an empty body) would empty every list.
+    if (!looks_like_master_file(fetched)) return;
+    CopyFile(fetched, RootDirectory + MasterFileName);
+    CheckLists(RootDirectory + MasterFileName, PathToLists.text());
+}
+
+void Form1::CheckLists(const std::string& master_file, const std::string& list_directory) {
+    WriteLog("CheckLists", PeriodName);
+    const std::string directory = with_trailing_separator(list_directory);
+    bool removed = false;
+    std::string message = "Due to an update in Corvane's Compilation List\r"
+                          "the following symbols have been removed from your\r"
+                          "download lists:\r";
+    std::string list_name, list_symbol;
+    for (int k = 1; k <= 5; ++k) {
+        const std::string list_file = directory + "Download" + std::to_string(k) + ".csv";
+        const std::string scratch_file = directory + "Temp.csv";
+        try {
+            FieldReader list(list_file);
+            AtomicTextFile scratch(scratch_file);
+            for (int header = 0; header < 5; ++header) {
+                list_name = list.read_field();
+                list_symbol = list.read_field();
+                scratch.write_line(list_name + "," + list_symbol);
+            }
+            while (!list.at_end()) {
+                list_name = list.read_field();
+                list_symbol = list.read_field();
+                bool found = false;
+                std::string master_name;
+                {
+                    FieldReader master(master_file);
+                    while (!master.at_end()) {
+                        master_name = master.read_field();
+                        std::string master_symbol = master.read_field();
+                        if (master_symbol == list_symbol) {
+                            found = true;
+                            break;
+                        }
+                    }
+                }
+                if (found) {
+                    scratch.write_line(master_name + "," + list_symbol);
+                    continue;
+                }
+                removed = true;
+                // The symbol as the selected vendor names it.
+                std::string saved_symbol = IssueSymbol;
+                IssueSymbol = list_symbol;
+                if (VendorReuters.value()) ReutersSymbolCorrection();
+                if (VendorYahoo.value()) YahooSymbolCorrection();
+                message += "Download List " + std::to_string(k) + " - Symbol:  " + IssueSymbol + "\r";
+                IssueSymbol = saved_symbol;
+            }
+            list.close();
+            scratch.commit();
+        } catch (const AppError& e) {
+            WriteLog("Download" + std::to_string(k) + ".csv" + " Error Number " + NumberText(e.number()) +
+                         " - " + e.description() + " in CheckLists subroutine - ListSymbol = " + list_symbol,
+                     PeriodName);
+            return;
+        }
+        // The list file is replaced by the scratch copy; a failed copy leaves the list as it was.
+        CopyFile(scratch_file, list_file);
+    }
+    if (removed) MsgBox(message, Buttons::OK, Icon::Exclamation, "CorvaneSync Download Lists");
+}
+
+void Form1::CopyFile(const std::string& file_to_copy, const std::string& destination) {
+    const std::string names =
+        "CopyFile - FileToCopy:  " + file_to_copy + " CopyToDestination:  " + destination;
+    WriteLog(names, PeriodName);
+    try {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(file_to_copy, ec))
+            throw AppError(err::FileNotFound, "File not found: " + file_to_copy);
+        std::ifstream in(file_to_copy, std::ios::binary);
+        if (!in)
+            throw AppError(err::PathFileAccess, "Path/File access error: cannot read " + file_to_copy + ": " +
+                                                    std::strerror(errno));
+        // The copy goes into a temporary file beside the destination and replaces it only when whole.
+        AtomicTextFile out(destination);
+        char buffer[64 * 1024];
+        while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+            out.write(std::string_view(buffer, static_cast<std::size_t>(in.gcount())));
+        if (in.bad()) throw AppError(err::DeviceIo, "Device I/O error: reading " + file_to_copy);
+        out.commit();
+    } catch (const AppError& e) {
+        WriteLog(names + " Error Number " + NumberText(e.number()) + " - " + e.description() +
+                     " in CopyFile subroutine",
+                 "");
+    }
+}
 
 } // namespace corvane

@@ -1,0 +1,15 @@
+// The download run's error guard: every statement of the run goes through it, so that an error is
+// logged and the run goes on with its next statement.
+#pragma once
+
+#include "app/form1.h"
+
+#include <functional>
+
+namespace corvane {
+
+// Runs one statement of the download run. An error raised in it is logged with the run's error
+// line and passed over; when it came from a called procedure, the rest of that procedure is skipped.
+void run_step(Form1& form, const std::function<void()>& statement);
+
+} // namespace corvane

@@ -1,0 +1,23 @@
+// The converter batches on POSIX systems: a child process runs the lines of a batch file one after
+// the other as programs with argument vectors, without a shell and without a window.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <set>
+
+namespace corvane {
+
+class PosixProcessRunner : public ProcessRunner {
+  public:
+    // Reads the batch file now and returns at once; its converter lines and its end marker line then
+    // run in a child process. PxFiles and Complete are taken from the working directory; Complete
+    // is told to write the marker file "Complete.txt" beside the batch file.
+    std::int64_t start_batch(const std::string& batch_file, const std::string& working_directory) override;
+    bool is_running(std::int64_t id) override;
+
+  private:
+    std::set<std::int64_t> m_ended;
+};
+
+} // namespace corvane

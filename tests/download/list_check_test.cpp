@@ -1,0 +1,238 @@
+// The check of the user lists against the master file fetched from the data server: renames,
+// removals and their message, rejected master files, and files left whole after every failure.
+#include "tests/download/run_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace corvane {
+namespace {
+
+using test::list_file;
+using test::read_file;
+using test::read_lines;
+using test::write_file;
+
+constexpr const char* kMaster = "Dow Jones Industrials (INDU),$INDU\r\n"
+                                "New Name (XYZ),$XYZ\r\n"
+                                "Nasdaq Composite (COMPQ),$COMPQ\r\n"
+                                "SPDR S&P 500 (SPY),SPY\r\n";
+
+struct ListCheckFixture : test::DownloadFixture {
+    std::string local_master() const { return install.root() + "Masterfile2.csv"; }
+    std::string list(int k) const { return list_dir + "Download" + std::to_string(k) + ".csv"; }
+    // Five lists: 1 and 3 hold a vanished issue, 2 a renamed one.
+    void write_lists(const std::string& vendor = "eSignal") {
+        write_file(list(1), list_file(vendor, "1000",
+                                      {"Dow Jones Industrials (INDU),$INDU", "Gone Index (GONE),$GONE"}));
+        write_file(list(2), list_file(vendor, "1100", {"Old Name,$XYZ", "SPDR S&P 500 (SPY),SPY"}));
+        write_file(list(3), list_file(vendor, "0010", {"Gone Index (GONE),$GONE", "Lower,$compq"}));
+        write_file(list(4), list_file(vendor, "0001", {"Nasdaq Composite (COMPQ),$COMPQ"}));
+        write_file(list(5), list_file(vendor, "1111", {}));
+    }
+    std::vector<std::vector<std::string>> all_lists() const {
+        std::vector<std::vector<std::string>> lists;
+        for (int k = 1; k <= 5; ++k)
+            lists.push_back(std::filesystem::exists(list(k)) ? read_lines(list(k))
+                                                             : std::vector<std::string>{});
+        return lists;
+    }
+};
+
+TEST(RefreshMasterfile, TakesOverRenamesAndRemovesVanishedIssuesWithOneMessage) {
+    ListCheckFixture f;
+    f.serve("Masterfile2.csv", kMaster);
+    write_file(f.local_master(), {"Old master,$OLD"});
+    f.write_lists();
+    f.form->VendoreSignal.set_value(true);
+    f.form->RefreshMasterfile();
+
+    EXPECT_EQ(read_file(f.local_master()), kMaster);
+    EXPECT_EQ(read_lines(f.list(1)), list_file("eSignal", "1000", {"Dow Jones Industrials (INDU),$INDU"}));
+    EXPECT_EQ(read_lines(f.list(2)),
+              list_file("eSignal", "1100", {"New Name (XYZ),$XYZ", "SPDR S&P 500 (SPY),SPY"}));
+    // Symbols are compared exactly: $compq is not $COMPQ.
+    EXPECT_EQ(read_lines(f.list(3)), list_file("eSignal", "0010", {}));
+    EXPECT_EQ(read_lines(f.list(4)), list_file("eSignal", "0001", {"Nasdaq Composite (COMPQ),$COMPQ"}));
+    EXPECT_EQ(read_lines(f.list(5)), list_file("eSignal", "1111", {}));
+    // The scratch copy stays behind with the last list's content.
+    EXPECT_EQ(read_lines(f.list_dir + "Temp.csv"), read_lines(f.list(5)));
+
+    ASSERT_EQ(f.tp.dialogs.boxes.size(), 1u);
+    const auto& box = f.tp.dialogs.boxes[0];
+    EXPECT_EQ(box.text, "Due to an update in Corvane's Compilation List\r"
+                        "the following symbols have been removed from your\r"
+                        "download lists:\r"
+                        "Download List 1 - Symbol:  $GONE\r"
+                        "Download List 3 - Symbol:  $GONE\r"
+                        "Download List 3 - Symbol:  $compq\r");
+    EXPECT_EQ(box.title, "CorvaneSync Download Lists");
+    EXPECT_EQ(box.icon, Icon::Exclamation);
+    EXPECT_EQ(box.buttons, Buttons::OK);
+
+    EXPECT_TRUE(f.logged("Not Set - CheckLists"));
+    EXPECT_TRUE(f.logged("Not Set - CopyFile - FileToCopy:  " + f.data_dir + "Base/Masterfile2.csv" +
+                         " CopyToDestination:  " + f.local_master()));
+    EXPECT_TRUE(f.logged("Not Set - CopyFile - FileToCopy:  " + f.list_dir + "Temp.csv" +
+                         " CopyToDestination:  " + f.list(3)));
+    // Only whole files were ever put in place: no temporary file is left beside the lists.
+    for (const auto& entry : std::filesystem::directory_iterator(f.list_dir))
+        EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+}
+
+TEST(RefreshMasterfile, ListsRemovedSymbolsInTheSelectedVendorsForm) {
+    ListCheckFixture f;
+    f.serve("Masterfile2.csv", "SPDR S&P 500 (SPY),SPY\r\n");
+    f.write_lists("Yahoo");
+    write_file(f.list(2),
+               list_file("Yahoo", "1000", {"Dow Jones Industrials (INDU),$INDU", "SPDR S&P 500 (SPY),SPY"}));
+    f.form->VendorYahoo.set_value(true);
+    f.form->IssueSymbol = "$SPX";
+    f.form->RefreshMasterfile();
+    ASSERT_EQ(f.tp.dialogs.boxes.size(), 1u);
+    EXPECT_NE(f.tp.dialogs.boxes[0].text.find("\rDownload List 2 - Symbol:  ^DJI\r"), std::string::npos)
+        << f.tp.dialogs.boxes[0].text;
+    EXPECT_EQ(f.tp.dialogs.boxes[0].text.find("$INDU"), std::string::npos);
+    EXPECT_EQ(read_lines(f.list(2)), list_file("Yahoo", "1000", {"SPDR S&P 500 (SPY),SPY"}));
+    // The vendor rewrite of the message does not disturb the current issue.
+    EXPECT_EQ(f.form->IssueSymbol, "$SPX");
+}
+
+TEST(RefreshMasterfile, NoRemovalShowsNoMessageAndNormalisesTheHeader) {
+    ListCheckFixture f;
+    f.serve("Masterfile2.csv", kMaster);
+    f.write_lists();
+    write_file(f.list(1), {" eSignal , eSignal ", "DailyInterval , 1", "WeeklyInterval,0",
+                           "MonthlyInterval,0", "QuarterlyInterval,0", "  Any Name ,  SPY  "});
+    for (int k = 2; k <= 5; ++k)
+        write_file(f.list(k), list_file("eSignal", "1000", {}));
+    f.form->RefreshMasterfile();
+    EXPECT_TRUE(f.tp.dialogs.boxes.empty());
+    EXPECT_EQ(read_lines(f.list(1)), list_file("eSignal", "1000", {"SPDR S&P 500 (SPY),SPY"}));
+}
+
+TEST(RefreshMasterfile, RejectsAnAnswerThatIsNotAMasterFile) {
+    struct Case {
+        const char* what;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"two commas", "Dow Jones Industrials (INDU),$INDU\r\nName, Inc.,SYM\r\n"},
+        {"empty line", "Dow Jones Industrials (INDU),$INDU\r\n\r\nSPDR S&P 500 (SPY),SPY\r\n"},
+        {"no comma", "Dow Jones Industrials (INDU),$INDU\r\n<html>\r\n"},
+        {"empty body", ""},
+    };
+    for (const Case& c : cases) {
+        ListCheckFixture f;
+        f.serve("Masterfile2.csv", c.body);
+        write_file(f.local_master(), {"Old master,$OLD"});
+        f.write_lists();
+        auto before = f.all_lists();
+        f.form->RefreshMasterfile();
+        EXPECT_EQ(read_lines(f.local_master()), std::vector<std::string>{"Old master,$OLD"}) << c.what;
+        EXPECT_EQ(f.all_lists(), before) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(f.list_dir + "Temp.csv")) << c.what;
+        EXPECT_TRUE(f.tp.dialogs.boxes.empty()) << c.what;
+        EXPECT_FALSE(f.logged("Not Set - CheckLists")) << c.what;
+    }
+}
+
+TEST(RefreshMasterfile, FailedFetchRaisesAndLeavesEverythingAsItWas) {
+    for (int status : {401, 404, 500}) {
+        ListCheckFixture f;
+        f.serve("Masterfile2.csv", kMaster);
+        if (status == 401) f.form->Password.set_text("wrong");
+        if (status == 404) f.server.remove("/corvanefiles/data/Masterfile2.csv");
+        if (status == 500)
+            f.server.set_rule("/corvanefiles/data/Masterfile2.csv",
+                              {test::TestServer::Behaviour::Status, 500, 0});
+        write_file(f.local_master(), {"Old master,$OLD"});
+        f.write_lists();
+        auto before = f.all_lists();
+        EXPECT_THROW(f.form->RefreshMasterfile(), AppError) << status;
+        EXPECT_EQ(read_lines(f.local_master()), std::vector<std::string>{"Old master,$OLD"}) << status;
+        EXPECT_EQ(f.all_lists(), before) << status;
+        EXPECT_TRUE(f.tp.dialogs.boxes.empty()) << status;
+    }
+}
+
+TEST(RefreshMasterfile, DoesNothingBeforeALoginIsEntered) {
+    ListCheckFixture f;
+    f.serve("Masterfile2.csv", kMaster);
+    f.write_lists();
+    auto before = f.all_lists();
+    f.form->UserName.set_text("Enter username here");
+    f.form->RefreshMasterfile();
+    EXPECT_TRUE(f.server.requests().empty());
+    EXPECT_EQ(f.all_lists(), before);
+    EXPECT_FALSE(std::filesystem::exists(f.local_master()));
+}
+
+TEST(CheckLists, MissingListEndsTheCheckWithoutAMessage) {
+    ListCheckFixture f;
+    write_file(f.local_master(), {"SPDR S&P 500 (SPY),SPY"});
+    f.write_lists();
+    std::filesystem::remove(f.list(4));
+    auto list5 = read_lines(f.list(5));
+    f.form->CheckLists(f.local_master(), f.list_dir);
+    // Lists 1 to 3 are checked (issues were removed from 1 and 3), 4 is missing, 5 is not reached.
+    EXPECT_EQ(read_lines(f.list(1)), list_file("eSignal", "1000", {}));
+    EXPECT_EQ(read_lines(f.list(2)), list_file("eSignal", "1100", {"SPDR S&P 500 (SPY),SPY"}));
+    EXPECT_EQ(read_lines(f.list(3)), list_file("eSignal", "0010", {}));
+    EXPECT_FALSE(std::filesystem::exists(f.list(4)));
+    EXPECT_EQ(read_lines(f.list(5)), list5);
+    EXPECT_TRUE(f.tp.dialogs.boxes.empty());
+    // The symbol is the last one read, from list 3.
+    EXPECT_TRUE(f.logged("Not Set - Download4.csv Error Number  53 - File not found: " + f.list(4) +
+                         " in CheckLists subroutine - ListSymbol = $compq"));
+}
+
+TEST(CheckLists, ScratchFileThatCannotBeWrittenLeavesTheListsWhole) {
+    ListCheckFixture f;
+    write_file(f.local_master(), {"SPDR S&P 500 (SPY),SPY"});
+    f.write_lists();
+    auto before = f.all_lists();
+    std::filesystem::create_directories(f.list_dir + "Temp.csv"); // a directory where the scratch file goes
+    f.form->CheckLists(f.local_master(), f.list_dir);
+    EXPECT_EQ(f.all_lists(), before);
+    EXPECT_TRUE(f.tp.dialogs.boxes.empty());
+    bool logged = false;
+    for (const std::string& step : f.log_steps())
+        logged |= step.rfind("Not Set - Download1.csv Error Number ", 0) == 0 &&
+                  step.find(" in CheckLists subroutine - ListSymbol = $GONE") != std::string::npos;
+    EXPECT_TRUE(logged);
+}
+
+TEST(CopyFile, FailedCopyLeavesTheDestinationWhole) {
+    ListCheckFixture f;
+    std::string destination = f.list_dir + "Download1.csv";
+    write_file(destination, {"eSignal,eSignal", "kept"});
+    std::string missing = f.list_dir + "NoSuchFile.csv";
+    f.form->CopyFile(missing, destination);
+    EXPECT_EQ(read_lines(destination), (std::vector<std::string>{"eSignal,eSignal", "kept"}));
+    std::string names = "CopyFile - FileToCopy:  " + missing + " CopyToDestination:  " + destination;
+    EXPECT_EQ(f.log_steps(),
+              (std::vector<std::string>{"Not Set - " + names,
+                                        " - " + names + " Error Number  53 - File not found: " + missing +
+                                            " in CopyFile subroutine"}));
+    // A directory in place of the file to copy fails the same way.
+    std::filesystem::create_directories(f.list_dir + "Folder.csv");
+    f.form->CopyFile(f.list_dir + "Folder.csv", destination);
+    EXPECT_EQ(read_lines(destination), (std::vector<std::string>{"eSignal,eSignal", "kept"}));
+}
+
+TEST(CopyFile, CopiesTheBytesExactly) {
+    ListCheckFixture f;
+    std::string source = f.list_dir + "source.csv";
+    std::string content = "a,b\r\nno line end";
+    content += std::string(200000, 'x'); // larger than one buffer
+    test::write_raw(source, content);
+    std::string destination = f.list_dir + "copy.csv";
+    test::write_raw(destination, "previous content that is longer than nothing");
+    f.form->CopyFile(source, destination);
+    EXPECT_EQ(read_file(destination), content);
+}
+
+} // namespace
+} // namespace corvane
