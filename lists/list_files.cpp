@@ -40,6 +40,7 @@ std::optional<ListFileContent> read_list_file(Form1& form) {
     static const char* const kPeriodLabels[] = {"DailyInterval.Value =", "WeeklyInterval.Value =",
                                                 "MonthlyInterval.Value =", "QuarterlyInterval.Value ="};
     ListFileContent content;
+    bool header_read = false;
     try {
         FieldReader file(form.ListFileName());
         file.read_field();
@@ -53,6 +54,7 @@ std::optional<ListFileContent> read_list_file(Form1& form) {
             if (!flag) return std::nullopt;
             content.flags[period] = *flag;
         }
+        header_read = true;
         bool fixed_list = list_number(form) >= 6;
         while (!file.at_end()) {
             if (fixed_list) {
@@ -66,6 +68,9 @@ std::optional<ListFileContent> read_list_file(Form1& form) {
     } catch (const AppError& e) {
         form.WriteLog("LoadDownloadFile_Click Error Number " + NumberText(e.number()) + " - " + e.description(),
                       form.PeriodName);
+        // A broken last issue line loses only itself: the issues read before it stay, so that a
+        // later save does not drop them from the file.
+        if (header_read) return content;
         return std::nullopt;
     }
     return content;

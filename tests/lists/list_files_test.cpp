@@ -215,7 +215,6 @@ TEST_F(ListFiles, MissingOrDamagedFileLeavesTheControlsAndNamesTheFile) {
         {"period value -1", header("eSignal", 1, 0, -1, 0)},
         {"period value rounds to 2", {"eSignal,eSignal", "DailyInterval,1.5", "WeeklyInterval,0", "MonthlyInterval,0",
                                       "QuarterlyInterval,0"}},
-        {"issue line without its symbol", with_items(header("eSignal", 1, 1, 1, 1), {"Beta Fund,BETA", "Lonely"})},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(list_file(2));
@@ -237,6 +236,18 @@ TEST_F(ListFiles, MissingOrDamagedFileLeavesTheControlsAndNamesTheFile) {
         EXPECT_EQ(form.SaveDownloadList.caption(), "Save Download List 2 Now") << c.what;
         EXPECT_EQ(form.DownLoadButton.caption(), "Update 0 Datafile(s) On Download List 2 Now") << c.what;
     }
+}
+
+TEST_F(ListFiles, BrokenLastIssueLineKeepsTheIssuesBeforeIt) {
+    write_list(2, with_items(header("Yahoo", 1, 1, 0, 0), {"Beta Fund,BETA", "Gamma (GAM),$GAM", "Lonely"}));
+    form.DownloadList2.click();
+    EXPECT_TRUE(fx.tp.dialogs.boxes.empty());
+    EXPECT_EQ(form.List6.items(), (std::vector<std::string>{"Beta Fund,BETA", "Gamma (GAM),$GAM"}));
+    EXPECT_EQ(vendors(), (std::vector<bool>{false, false, true, false}));
+    // Saving afterwards keeps the good issues in the file.
+    form.SaveDownloadList.click();
+    EXPECT_EQ(read_lines(list_file(2)),
+              with_items(header("Yahoo", 1, 1, 0, 0), {"Beta Fund,BETA", "Gamma (GAM),$GAM"}));
 }
 
 TEST_F(ListFiles, UnreadableListFileIsReportedAndAFreshListCanBeSaved) {
