@@ -83,9 +83,8 @@ TEST(DownloadRun, CaptionsAndElapsedTime) {
         f.serve("Masterfile2.csv", "SPDR S&P 500 (SPY),SPY\r\n");
         write_file(f.master(), {"SPDR S&P 500 (SPY),SPY"});
         write_file(f.list_dir + "Download3.csv", list_file("eSignal", "1000", {"SPDR S&P 500 (SPY),SPY"}));
-        f.form->ListNumber = "3";
-        f.form->VendoreSignal.set_value(true);
-        f.form->DailyInterval.set_value(1);
+        f.form->DownloadList3_Click();
+        ASSERT_EQ(f.form->ListNumber, "3");
         f.form->DownLoadButton_Click();
 
         std::string started = f.tp.formats.time_of_day(c.start);
@@ -172,6 +171,8 @@ TEST(UnattendedRun, UserListUpdatesItsIssuesForItsPeriods) {
     const auto list =
         list_file("Yahoo", "1100", {"Dow Jones Industrials (INDU),$INDU", "SPDR S&P 500 (SPY),SPY"});
     write_file(f.list_dir + "Download2.csv", list);
+    for (int other : {1, 3, 4, 5})
+        write_file(f.list_dir + "Download" + std::to_string(other) + ".csv", list_file("eSignal", "1000", {}));
     run_unattended(f, 2);
 
     EXPECT_EQ(read_lines(f.data_dir + "Daily/^DJI.csv"), RunFixture::merged('D'));
