@@ -19,7 +19,7 @@ constexpr const char* kMaster = "Dow Jones Industrials (INDU),$INDU\r\n"
                                 "Nasdaq Composite (COMPQ),$COMPQ\r\n"
                                 "SPDR S&P 500 (SPY),SPY\r\n";
 
-struct ListCheckFixture : test::DownloadFixture {
+struct ListCheckFixture : test::ServedFormFixture {
     std::string local_master() const { return install.root() + "Masterfile2.csv"; }
     std::string list(int k) const { return list_dir + "Download" + std::to_string(k) + ".csv"; }
     // Five lists: 1 and 3 hold a vanished issue, 2 a renamed one.

@@ -15,7 +15,7 @@ using test::list_file;
 using test::read_lines;
 using test::write_file;
 
-struct CheckFixture : test::DownloadFixture {
+struct CheckFixture : test::ServedFormFixture {
     CheckFixture() {
         form->ListNumber = "2";
         form->VendoreSignal.set_value(true);

@@ -32,7 +32,7 @@ std::string row(char period, int day) {
     return r;
 }
 
-struct RunFixture : test::DownloadFixture {
+struct RunFixture : test::ServedFormFixture {
     std::vector<std::string> captions;
     RunFixture() {
         form->DownLoadButton.on_view_change = [this](Control& c) {

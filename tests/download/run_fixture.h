@@ -17,11 +17,11 @@ struct ServerFirst {
     TestServer server;
 };
 
-struct DownloadFixture : ServerFirst, FormFixture {
+struct ServedFormFixture : ServerFirst, FormFixture {
     std::string data_dir;
     std::string list_dir;
 
-    DownloadFixture() {
+    ServedFormFixture() {
         form->RootDirectory = install.root();
         form->ProgramDirectory = install.program_dir();
         form->PeriodName = "Not Set";

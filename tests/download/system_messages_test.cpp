@@ -14,7 +14,7 @@ using test::read_lines;
 using test::write_file;
 using test::write_raw;
 
-struct MessageFixture : test::DownloadFixture {
+struct MessageFixture : test::ServedFormFixture {
     MessageFixture() {
         form->ListNumber = "3";
         std::filesystem::create_directories(data_dir + "Base");
