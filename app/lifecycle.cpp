@@ -104,14 +104,17 @@ void Form1::LoadConfiguration_Click() {
 
 void Form1::AutomatedRuns() {
     WriteLog("AutomatedRuns", PeriodName);
-    using Click = void (Form1::*)();
-    static constexpr Click list_buttons[] = {&Form1::DownloadList1_Click, &Form1::DownloadList2_Click,
-                                             &Form1::DownloadList3_Click, &Form1::DownloadList4_Click,
-                                             &Form1::DownloadList5_Click, &Form1::DownloadList6_Click,
-                                             &Form1::DownloadList7_Click};
     if (RunListNumber >= 1 && RunListNumber <= 7) {
         try {
-            (this->*list_buttons[RunListNumber - 1])();
+            switch (RunListNumber) {
+            case 1: DownloadList1_Click(); break;
+            case 2: DownloadList2_Click(); break;
+            case 3: DownloadList3_Click(); break;
+            case 4: DownloadList4_Click(); break;
+            case 5: DownloadList5_Click(); break;
+            case 6: DownloadList6_Click(); break;
+            default: DownloadList7_Click(); break;
+            }
             DownLoadButton_Click();
         } catch (const AppError& e) {
             WriteLog("AutomatedRuns Error Number " + NumberText(e.number()) + " - " + e.description(), PeriodName);

@@ -14,5 +14,5 @@ run_pass() {
 run_pass build-test -DCORVANE_SANITIZE=OFF
 if [ "${SANITIZE:-1}" != 0 ]; then
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  run_pass build-sanitize -DCORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+  run_pass build-sanitize -DCORVANE_SANITIZE=ON
 fi

@@ -24,8 +24,7 @@ std::string heading() {
 
 // A composite statistics row of 68 fields for day 1 to 28 of November 2012.
 std::string row(char period, int day) {
-    char date[16];
-    std::snprintf(date, sizeof date, "201211%02d", day);
+    std::string date = (day < 10 ? "2012110" : "201211") + std::to_string(day);
     std::string r = std::string(1, period) + "," + date + "," + date;
     for (int i = 4; i <= 68; ++i)
         r += "," + std::to_string(day * 100 + i);
