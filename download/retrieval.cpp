@@ -75,6 +75,10 @@ void Form1::RetrieveDataFile(const std::string& remote_name, const std::string& 
     WriteLog("RetrieveDataFile", PeriodName);
     GetFileCount = to_int16(GetFileCount + 1);
 
+    // Without a server address the path would start with the data set's folder: nothing to ask.
+    if (DownloadURLPath.empty() || DownloadURLPath.front() == '/')
+        throw AppError(err::CannotConnect, "Unable to connect to the data server: no server address is set");
+
     HttpRequest request;
     std::string base_url = DownloadURLPath;
     std::string lower = to_lower(base_url);

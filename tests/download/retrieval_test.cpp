@@ -90,6 +90,11 @@ TEST(RetrieveDataFile, EveryFailureRaisesAndLeavesTheStoredFileWhole) {
              fx.f.IPAddress.set_text("127.0.0.1:1");
              fx.f.SelectDataSet();
          }},
+        {"no server address", err::CannotConnect, "no server address",
+         [](DownloadFixture& fx) {
+             fx.f.IPAddress.set_text("");
+             fx.f.SelectDataSet();
+         }},
     };
     for (const Case& c : cases) {
         DownloadFixture fx;

@@ -231,3 +231,32 @@ TEST_F(ProtectedPassword, ForeignOrDamagedValueLeavesThePasswordEmpty) {
 
 } // namespace
 } // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(LoadINI, ChangedControlsRunTheirReactions) {
+    test::FormFixture f;
+    test::write_raw(f.install.root() + "MasterfileUS.csv", "Dow Jones Industrial Average (INDU),$INDU\r\n");
+    write_file(f.install.program_dir() + "Feedlet.ini",
+               {"Plus, 1", "AllUS, 1", "RetryNumber,0", "ImplementSpecialFunctions, 1"});
+    f.load_and_report_end();
+    // The later AllUS line unchecks Plus, and the data set follows.
+    EXPECT_EQ(f.form->PaidSubscriptionPlus.value(), 0);
+    EXPECT_EQ(f.form->PaidAllUS.value(), 1);
+    EXPECT_EQ(f.form->MasterFileName, "MasterfileUS.csv");
+    EXPECT_EQ(f.form->FullPath.caption(), "/corvanefiles/DataUS/");
+    EXPECT_EQ(f.form->List5.items(), std::vector<std::string>{"Dow Jones Industrial Average (INDU),$INDU"});
+    // A retry value that is not above 0 is refused while the file is read.
+    EXPECT_EQ(f.form->RetryNumber.text(), "3");
+    ASSERT_EQ(f.tp.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(f.tp.dialogs.boxes[0].text.find("Please enter a whole numerical value."), 0u);
+    EXPECT_EQ(f.tp.dialogs.boxes[0].title, "CorvaneSync");
+    // The special-functions flag shows its tab and gives its directory controls their look.
+    EXPECT_TRUE(f.form->SSTab1.page(4).visible);
+    EXPECT_TRUE(f.form->PathToMSPxFiles.bold());
+    EXPECT_TRUE(f.form->BrowseToMSPxFilePath.visible());
+}
+
+} // namespace
+} // namespace corvane
