@@ -110,7 +110,10 @@ void Form1::SaveToINI_Click() {
                 value = static_cast<TextBox*>(control)->text();
                 break;
             case SettingKind::Directory: {
-                const std::string& path = static_cast<TextBox*>(control)->text();
+                // An empty directory means the current directory, which is the program directory; it
+                // is written as such, because an empty value reads back as RootDirectory.
+                const std::string& text = static_cast<TextBox*>(control)->text();
+                const std::string& path = text.empty() ? ProgramDirectory : text;
                 value = path.compare(0, RootDirectory.size(), RootDirectory) == 0 ? path.substr(RootDirectory.size())
                                                                                    : path;
                 break;

@@ -33,8 +33,8 @@ TEST(SaveToINI, WritesTheEightyNineLinesInOrder) {
     f.form->SaveToINI_Click();
     EXPECT_TRUE(f.form->SettingsWereSaved);
     std::vector<std::string> expected = {
-        "Plus, 0", "AllUS, 0", "PathToDataFiles,CSVFiles/", "PathToLists,", "ImplementSpecialFunctions, 0",
-        "PathToMSPxFiles,", "UserName,subscriber", "Password,scripted:7077", "RetryNumber,1",
+        "Plus, 0", "AllUS, 0", "PathToDataFiles,CSVFiles/", "PathToLists,Feedlet/", "ImplementSpecialFunctions, 0",
+        "PathToMSPxFiles,Feedlet/", "UserName,subscriber", "Password,scripted:7077", "RetryNumber,1",
         "DownloadCompleteMessageYes,True", "DownloadCompleteMessageNo,False", "SystemMessagesYes,True",
         "SystemMessagesNo,False", "IPAddress,"};
     for (const char* stat : {"UpTrends", "NewUpTrends", "DownTrends", "NewDownTrends", "Advances", "Declines",
@@ -256,6 +256,26 @@ TEST(LoadINI, ChangedControlsRunTheirReactions) {
     EXPECT_TRUE(f.form->SSTab1.page(4).visible);
     EXPECT_TRUE(f.form->PathToMSPxFiles.bold());
     EXPECT_TRUE(f.form->BrowseToMSPxFilePath.visible());
+}
+
+} // namespace
+} // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(SaveToINI, EmptyDirectoryKeepsPointingAtTheProgramDirectoryAfterARestart) {
+    test::FormFixture f;
+    f.load_and_report_end();
+    f.form->UserName.set_text("subscriber");
+    f.form->Password.set_text("pw");
+    ASSERT_EQ(f.form->PathToLists.text(), "");
+    f.form->SaveToINI_Click();
+    Form1 again(f.tp.platform, f.install.program_dir());
+    again.Form_Load();
+    // Lists kept beside the program before the first save are still found after it.
+    EXPECT_EQ(again.PathToLists.text(), f.install.program_dir());
+    EXPECT_EQ(again.ListDirectory() + "Download1.csv", f.install.program_dir() + "Download1.csv");
 }
 
 } // namespace
