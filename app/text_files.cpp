@@ -136,6 +136,12 @@ void append_line(const std::string& path, std::string_view line) {
     if (!ok) throw AppError(err::DeviceIo, "Device I/O error: appending to " + path);
 }
 
+void touch_file(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    if (!f) throw open_error("cannot open", path, errno);
+    std::fclose(f);
+}
+
 void make_empty_file(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) throw open_error("cannot write", path, errno);

@@ -53,6 +53,8 @@ private:
 
 // Opens the file for appending (creating it when missing), writes the line with CR LF, closes it.
 void append_line(const std::string& path, std::string_view line);
+// Opens the file for appending and closes it at once: creates it empty when missing, else leaves it.
+void touch_file(const std::string& path);
 // Creates the file when missing and cuts it to length 0.
 void make_empty_file(const std::string& path);
 // Replaces the file whole with the given lines, each ended by CR LF.

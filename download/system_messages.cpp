@@ -5,9 +5,6 @@
 #include "app/number_text.h"
 #include "download/run_step.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace corvane {
 
@@ -24,18 +21,6 @@ long read_marker(const std::string& path) {
     FieldReader marker(path);
     if (marker.at_end()) return 0;
     return static_cast<long>(leading_number(marker.read_field()));
-}
-
-// Opens the file for appending and closes it at once, which creates it when missing.
-void touch_file(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "ab");
-    if (!file) {
-        int error_number = errno;
-        if (error_number == ENOENT) throw AppError(err::PathNotFound, "Path not found: " + path);
-        throw AppError(err::PathFileAccess,
-                       "Path/File access error: " + path + ": " + std::strerror(error_number));
-    }
-    std::fclose(file);
 }
 
 } // namespace

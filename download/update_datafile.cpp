@@ -5,7 +5,6 @@
 #include "app/number_text.h"
 #include "download/update_rows.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 
@@ -21,13 +20,6 @@ void make_directory(const std::string& directory) {
     std::error_code ec;
     std::filesystem::create_directories(directory, ec);
     // A failure shows itself when the file inside is opened.
-}
-
-// Opens the file for appending and closes it again, which creates an empty file when there is none.
-void open_for_appending(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "ab");
-    if (!file) throw AppError(err::PathFileAccess, "Path/File access error: cannot open " + path);
-    std::fclose(file);
 }
 
 // Copies the rows of the Base copy, trimmed, up to and including the first row that equals one of
@@ -120,7 +112,7 @@ void Form1::CheckForDataFile() {
     std::string base_directory = PathToDataFiles.text() + "Base";
     make_directory(base_directory);
     std::string base_path = base_directory + kSep + BaseFileName;
-    open_for_appending(base_path);
+    touch_file(base_path);
     if (file_length(base_path) == 0) RetrieveDataFile(ServerStatsFileName, BaseFileName);
 }
 

@@ -15,6 +15,19 @@ enum class Buttons { OK, YesNo, YesNoCancel };
 enum class Icon { None, Information, Question, Exclamation, Critical };
 enum class Answer { OK, Yes, No, Cancel };
 
+// What a box closed without one of its buttons answers: OK, No or Cancel.
+inline Answer answer_when_closed(Buttons buttons) {
+    switch (buttons) {
+    case Buttons::OK:
+        return Answer::OK;
+    case Buttons::YesNo:
+        return Answer::No;
+    case Buttons::YesNoCancel:
+        return Answer::Cancel;
+    }
+    return Answer::OK;
+}
+
 // Modal message boxes and the directory chooser.
 class Dialogs {
 public:

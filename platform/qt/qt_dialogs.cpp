@@ -39,19 +39,6 @@ QMessageBox::Icon standard_icon(Icon icon) {
     return QMessageBox::NoIcon;
 }
 
-// What a box closed without one of its buttons answers: OK, No or Cancel.
-Answer closed_answer(Buttons buttons) {
-    switch (buttons) {
-    case Buttons::OK:
-        return Answer::OK;
-    case Buttons::YesNo:
-        return Answer::No;
-    case Buttons::YesNoCancel:
-        return Answer::Cancel;
-    }
-    return Answer::OK;
-}
-
 } // namespace
 
 std::string with_qt_line_breaks(const std::string& text) {
@@ -84,7 +71,7 @@ Answer QtDialogs::message_box(const std::string& text, const std::string& title,
     case QMessageBox::Cancel:
         return Answer::Cancel;
     default:
-        return closed_answer(buttons);
+        return answer_when_closed(buttons);
     }
 }
 

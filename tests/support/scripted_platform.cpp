@@ -14,15 +14,7 @@ Answer ScriptedDialogs::message_box(const std::string& text, const std::string& 
         answers.pop_front();
         return a;
     }
-    switch (buttons) {
-    case Buttons::OK:
-        return Answer::OK;
-    case Buttons::YesNo:
-        return Answer::No;
-    case Buttons::YesNoCancel:
-        return Answer::Cancel;
-    }
-    return Answer::OK;
+    return answer_when_closed(buttons);
 }
 
 std::optional<std::string> ScriptedDialogs::choose_directory(const std::string& title, const std::string& start) {
