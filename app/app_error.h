@@ -20,6 +20,10 @@ constexpr int RequestTimedOut = 35761;
 constexpr int CannotConnect = 35754;
 constexpr int HttpStatus = 35755;
 constexpr int TransferFailed = 35756;
+// A fetched file that is not what its name says (an error page, an empty or cut-off body).
+constexpr int BadBody = 35757;
+// A name that must not become part of a file name.
+constexpr int RefusedName = 35758;
 } // namespace err
 
 class AppError : public std::runtime_error {

@@ -105,7 +105,28 @@ void Form1::connect_reactions() {
 }
 
 Answer Form1::MsgBox(const std::string& text, Buttons buttons, Icon icon, const std::string& title) {
-    return platform.dialogs.message_box(text, title, buttons, icon);
+    if (platform.dialogs.can_show_boxes()) return platform.dialogs.message_box(text, title, buttons, icon);
+    // Nobody could answer a box: its text goes to standard error and the log, and it takes the
+    // answer that lets the program go on by itself.
+    std::string one_line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            one_line += " / ";
+        } else {
+            one_line += text[i];
+        }
+    }
+    platform.console.error_line("CorvaneSync: " + title + ": " + one_line);
+    WriteLog("Message box - " + title + " - " + one_line, PeriodName);
+    switch (buttons) {
+    case Buttons::OK:
+        return Answer::OK;
+    case Buttons::YesNo:
+    case Buttons::YesNoCancel:
+        return Answer::No;
+    }
+    return Answer::OK;
 }
 
 } // namespace corvane

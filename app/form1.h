@@ -61,6 +61,9 @@ public:
     std::string ServiceWebSiteAddress;
     // True from the start of a download run to its end; further runs are refused meanwhile.
     bool RunInProgress = false;
+    // True when the loaded list's file could not be read: the list shows empty, counts no data
+    // files, and its damaged file has been kept beside it.
+    bool LoadedListDamaged = false;
 
     // ---- application lifecycle (app/lifecycle.cpp) ----
     void Form_Load();
@@ -73,6 +76,17 @@ public:
     void Exit3_Click();
     void Exit4_Click();
     void PauseSeconds(double seconds);
+    // The exit status of an unattended run: 0 when every file was updated.
+    int UnattendedExitStatus() const;
+    // The status the program ends with.
+    int ExitStatus = 0;
+    static constexpr int kExitFilesFailed = 1;
+    static constexpr int kExitRunNotStarted = 2;
+    static constexpr int kExitInstallationInUse = 3;
+    static constexpr int kExitRunListNotReset = 4;
+    // Removes the temporary files of replacements that an earlier program left behind (when it was
+    // killed) in the directories the program writes.
+    void RemoveLeftoverTempFiles();
 
     // ---- log (app/log.cpp) ----
     void WriteLog(const std::string& message, const std::string& context);
@@ -164,6 +178,30 @@ public:
     bool SetDataFileNames();
     void CheckForDataFile();
     void UpdateDatafile();
+
+    // ---- outcome of a run (download/run_outcome.cpp) ----
+    struct RunOutcome {
+        bool Started = false;  // the run passed its checks
+        int FilesUpdated = 0;  // data files brought up to date
+        int FilesFailed = 0;   // files of the run that could not be fetched, checked or written
+        std::vector<std::string> Failures; // their log lines, with their context
+        std::string Elapsed;               // the elapsed-time text of the completed run
+    };
+    RunOutcome Outcome;
+    // Logs the failure's line, counts it and, in an unattended run, writes it on standard error.
+    void RecordFailure(const std::string& message, const std::string& context);
+    void RecordFileUpdated() { ++Outcome.FilesUpdated; }
+    // The line added to the completion texts when files failed; empty when none did.
+    std::string FailedFilesLine() const;
+    // The one line an unattended run ends with on standard error.
+    std::string RunSummaryLine() const;
+    // Gives every directory setting its trailing separator.
+    void NormaliseDirectorySettings();
+    // Whether the period being run has a fresh update file (false when its fetch failed: the
+    // period's data files are then rebuilt from fresh full files).
+    bool PeriodUpdateFileFetched = true;
+    // An error of a window action, shown in a box with its number and description.
+    void ReportActionError(const std::string& action, int number, const std::string& description);
 
     // ---- HTTP retrieval (download/retrieval.cpp) ----
     void RetrieveDataFile(const std::string& remote_name, const std::string& local_name);

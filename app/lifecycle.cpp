@@ -1,9 +1,12 @@
 // Start-up, shut-down, unattended runs, the tab set-up and the program's only way of waiting.
 #include "app/form1.h"
 
+#include "app/leftover_files.h"
 #include "app/number_text.h"
 
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -13,23 +16,46 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The list number held by "RunListNum.txt": its first field, when that is a number that fits the
-// program's 16-bit integers; 0 for a missing, empty or non-numeric file.
+// The list number held by "RunListNum.txt": its first field, when that is a decimal number that fits
+// the program's 16-bit integers; 0 for a missing, empty or non-numeric file.
 std::int16_t read_run_list_number(const std::string& path) {
     try {
         FieldReader file(path);
         if (file.at_end()) return 0;
         std::string field = trim(file.read_field());
-        if (field.empty()) return 0;
-        char* end = nullptr;
-        double value = std::strtod(field.c_str(), &end);
-        if (end == field.c_str() || *end != '\0' || !std::isfinite(value)) return 0;
+        // Decimal digits only (with a sign and a fraction): "0x7" or "1e1" are no list numbers.
+        std::size_t i = 0;
+        if (i < field.size() && (field[i] == '+' || field[i] == '-')) ++i;
+        std::size_t digits = 0;
+        while (i < field.size() && std::isdigit(static_cast<unsigned char>(field[i]))) ++i, ++digits;
+        if (i < field.size() && field[i] == '.') {
+            ++i;
+            while (i < field.size() && std::isdigit(static_cast<unsigned char>(field[i]))) ++i, ++digits;
+        }
+        if (digits == 0 || i != field.size()) return 0;
+        double value = std::strtod(field.c_str(), nullptr);
+        if (!std::isfinite(value)) return 0;
         long long whole = std::llround(value);
         if (whole < -32768 || whole > 32767) return 0;
         return static_cast<std::int16_t>(whole);
     } catch (const AppError&) {
         return 0;
     }
+}
+
+// Resets "RunListNum.txt" to "0": replaced whole, or, when its directory refuses that, rewritten in
+// place. False when neither works.
+bool reset_run_list_file(const std::string& path) {
+    try {
+        write_lines_atomically(path, {"0"});
+        return true;
+    } catch (const AppError&) {
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    bool ok = std::fwrite("0\r\n", 1, 3, file) == 3;
+    ok = std::fclose(file) == 0 && ok;
+    return ok;
 }
 
 } // namespace
@@ -45,13 +71,37 @@ void Form1::Form_Load() {
     if (!parent.has_filename()) parent = parent.parent_path();
     parent = parent.parent_path();
 
-    RunListNumber = 0;
+    // One program per installation, decided before "RunListNum.txt" is read or changed.
     std::string run_list_file = (fs::current_path() / "RunListNum.txt").string();
-    RunListNumber = read_run_list_number(run_list_file);
+    bool locked = true;
     try {
-        write_lines_atomically(run_list_file, {"0"});
-    } catch (const AppError&) {
-        // A start directory that cannot be written still starts the program.
+        locked = platform.lock.try_lock(program_directory + "corvanesync.lock");
+    } catch (const AppError& e) {
+        // A program directory that cannot hold the lock file still starts the program.
+        platform.console.error_line("CorvaneSync: " + e.description());
+    }
+    if (!locked) {
+        std::int16_t waiting = read_run_list_number(run_list_file);
+        if (waiting >= 1) {
+            platform.console.error_line("CorvaneSync: another CorvaneSync program is running on this installation (" +
+                                        program_directory + "); list " + std::to_string(waiting) + " was not run");
+        } else {
+            MsgBox("Another CorvaneSync program is already running on this installation. This one ends now.",
+                   Buttons::OK, Icon::Exclamation);
+        }
+        platform.ending.end_program(kExitInstallationInUse);
+    }
+
+    RunListNumber = 0;
+    RunListNumber = read_run_list_number(run_list_file);
+    if (!reset_run_list_file(run_list_file)) {
+        // A list run that cannot be marked as done would run again at every start: none runs.
+        WriteLog("Form_Load - RunListNum.txt could not be reset; no list is run", PeriodName);
+        if (RunListNumber >= 1) {
+            platform.console.error_line("CorvaneSync: " + run_list_file + " could not be reset to 0; list " +
+                                        std::to_string(RunListNumber) + " was not run");
+            platform.ending.end_program(kExitRunListNotReset);
+        }
     }
 
     RootDirectory = with_trailing_separator(parent.string());
@@ -91,6 +141,7 @@ void Form1::LoadConfiguration_Click() {
         }
     };
     step("LoadINI", [this] { LoadINI(); });
+    step("RemoveLeftoverTempFiles", [this] { RemoveLeftoverTempFiles(); });
     step("Lists", [this] {
         List5.clear();
         List6.clear();
@@ -117,12 +168,54 @@ void Form1::AutomatedRuns() {
             }
             DownLoadButton_Click();
         } catch (const AppError& e) {
-            WriteLog("AutomatedRuns Error Number " + NumberText(e.number()) + " - " + e.description(), PeriodName);
+            RecordFailure("AutomatedRuns Error Number " + NumberText(e.number()) + " - " + e.description(), PeriodName);
         }
+        // The run's failures are on standard error already; the summary closes them.
+        platform.console.error_line(RunSummaryLine());
+        ExitStatus = UnattendedExitStatus();
     }
     std::int16_t cancel = 0;
     Form_Unload(cancel);
-    platform.ending.end_program();
+    platform.ending.end_program(ExitStatus);
+}
+
+void Form1::RemoveLeftoverTempFiles() {
+    static const char* const kPeriods[] = {"Daily", "Weekly", "Monthly", "Quarterly"};
+    static const char* const kStatistics[] = {
+        "UpTrends",   "NewUpTrends", "DownTrends", "NewDownTrends",  "Advances",  "Declines",        "Unchanged",
+        "Traded",     "UpVolume",    "DownVolume", "TotalVolume",    "NewHighs",  "NewHighs1stDay",  "NewLows",
+        "NewLows1stDay", "QNewHighs", "QNewHighs1stDay", "QNewLows", "QNewLows1stDay", "Above200ma", "Below200ma",
+        "Equal200ma", "Above30ma",   "Below30ma",  "Equal30ma",      "Above18ma", "Below18ma",       "Equal18ma",
+        "Above9ma",   "Below9ma",    "Equal9ma",   "Above4ma",       "Below4ma",  "Equal4ma"};
+    std::vector<std::string> directories{ProgramDirectory, ListDirectory(), RootDirectory};
+    // Only the directories the program itself writes, never a whole tree: a data directory may be
+    // a directory the user keeps other files in.
+    const std::string data = with_trailing_separator(PathToDataFiles.text());
+    if (!data.empty()) {
+        directories.push_back(data);
+        directories.push_back(data + "Base");
+        for (const char* period : kPeriods) {
+            directories.push_back(data + period);
+            for (const char* kind : {"PX", "PxEqWt", "PxFile1", "PxFile2", "PxFile3"})
+                directories.push_back(data + kind + kSep + period);
+            for (const char* statistic : kStatistics) {
+                directories.push_back(data + statistic + kSep + period);
+                directories.push_back(data + period + kSep + statistic);
+            }
+        }
+    }
+    const std::string metastock = with_trailing_separator(PathToMSPxFiles.text());
+    if (!metastock.empty()) {
+        for (const char* period : kPeriods) {
+            directories.push_back(metastock + period);
+            for (const char* kind : {"EqWtPriceFiles", "PxFile1", "PxFile2", "PxFile3"})
+                directories.push_back(metastock + kind + kSep + period);
+        }
+    }
+    int removed = 0;
+    for (const std::string& directory : directories) removed += remove_leftover_temp_files(directory);
+    if (removed > 0)
+        WriteLog("RemoveLeftoverTempFiles - removed " + std::to_string(removed) + " temporary file(s)", PeriodName);
 }
 
 void Form1::SetTabs() {
@@ -165,7 +258,7 @@ void Form1::Form_Unload(std::int16_t& cancel) {
     } else {
         cancel = 0;
     }
-    if (cancel == 0) platform.ending.end_program();
+    if (cancel == 0) platform.ending.end_program(ExitStatus);
 }
 
 void Form1::Exit1_Click() {

@@ -13,18 +13,20 @@ namespace corvane {
 
 namespace fs = std::filesystem;
 
-void run_step(Form1& form, const std::function<void()>& statement) {
+bool run_step(Form1& form, const std::function<void()>& statement) {
     try {
         statement();
+        return true;
     } catch (const AppError& e) {
         std::string line =
             "DownLoadButton_Click Error Number " + NumberText(e.number()) + " - " + e.description();
         if (e.number() == err::PathFileAccess)
             line += " - this is probably caused by an open MetaStock chart or function.";
-        form.WriteLog(line, form.PeriodName);
+        form.RecordFailure(line, form.PeriodName);
     } catch (const std::exception& e) {
-        form.WriteLog(std::string("DownLoadButton_Click Error - ") + e.what(), form.PeriodName);
+        form.RecordFailure(std::string("DownLoadButton_Click Error - ") + e.what(), form.PeriodName);
     }
+    return false;
 }
 
 namespace {
@@ -90,8 +92,10 @@ void Form1::DownLoadButton_Click() {
     // A click while a run is in progress (the window reacts during the run's waits) is ignored.
     if (RunInProgress) return;
     RunInProgressScope in_progress(*this);
-    auto step = [this](const std::function<void()>& statement) { run_step(*this, statement); };
+    auto step = [this](const std::function<void()>& statement) { return run_step(*this, statement); };
     bool stop = false;
+    Outcome = RunOutcome{};
+    NormaliseDirectorySettings();
 
     step([&] {
         WriteLog("", "");
@@ -133,8 +137,10 @@ void Form1::DownLoadButton_Click() {
         }
     });
     if (stop) return;
+    Outcome.Started = true;
 
     // Preparation.
+    step([&] { RemoveLeftoverTempFiles(); });
     step([&] { DownLoadButton.set_bold(true); });
     step([&] { SaveDownloadList_Click(); });
     step([&] { RunStartTimer = static_cast<float>(platform.clock.seconds_since_midnight()); });
@@ -169,6 +175,8 @@ void Form1::DownLoadButton_Click() {
     }
 
     step([&] { SelectDataSet(); });
+    // The full lists run from the master file: without a local copy it is fetched first.
+    if (list >= 6 && !file_exists(RootDirectory + MasterFileName)) step([&] { RefreshMasterfile(); });
     std::int16_t max_counter = 0;
     step([&] { max_counter = CalculateMaxCounter(MasterFileName); });
     step([&] { IssueCounter = 0; });
@@ -183,7 +191,14 @@ void Form1::DownLoadButton_Click() {
         step([&] { ProgressBar1.set_value(ProgressBar1.min()); });
         std::unique_ptr<FieldReader> source;
         step([&] { source = OpenDownloadList(); });
-        step([&] { RetrieveDataFile("Update-" + PeriodName + ".csv", "Update-" + PeriodName + ".csv"); });
+        const std::string update_name = "Update-" + PeriodName + ".csv";
+        PeriodUpdateFileFetched = step([&] { RetrieveDataFile(update_name, update_name); });
+        // An older update file must not be merged again: the period's files are then rebuilt from
+        // fresh full files, and the stale update file goes.
+        if (!PeriodUpdateFileFetched) {
+            std::error_code ignored;
+            fs::remove(PathToDataFiles.text() + "Base" + kSep + update_name, ignored);
+        }
         step([&] {
             if (!source) throw AppError(err::BadFileName, "Bad file name or number");
             SingleFileUpdate(*source, max_counter);
@@ -193,8 +208,12 @@ void Form1::DownLoadButton_Click() {
         });
     }
 
+    PeriodUpdateFileFetched = true;
+
     // Follow-up.
-    step([&] { RetrieveDataFile(GetSystemMessageFileName(), GetSystemMessageFileName()); });
+    if (!step([&] { RetrieveDataFile(GetSystemMessageFileName(), GetSystemMessageFileName()); }))
+        // An old message is not shown again: a failed fetch leaves an empty message file.
+        step([&] { write_lines_atomically(PathToDataFiles.text() + "Base" + GetSystemMessageFileName(), {}); });
     step([&] { RefreshMasterfile(); });
     step([&] { WriteLog("Make MetaStock Price Files", PeriodName); });
     step([&] { ProgressBar1.set_visible(false); });
@@ -213,9 +232,11 @@ void Form1::DownLoadButton_Click() {
             elapsed_text = platform.formats.fixed_two_decimals(elapsed / 60) + " Minutes";
         else
             elapsed_text = platform.formats.fixed_two_decimals(elapsed) + " Seconds";
+        Outcome.Elapsed = elapsed_text;
     });
     step([&] {
         std::string elapsed_part = " Complete! ... (Elapsed time:  " + elapsed_text + ")";
+        if (Outcome.FilesFailed > 0) elapsed_part += "\n" + FailedFilesLine();
         if (list >= 1 && list <= 5) {
             DownLoadButton.set_caption("Update " + DownLoadType() + elapsed_part);
             DownloadProgressFrame.set_caption("Update Complete For List " + DownLoadType());

@@ -2,6 +2,7 @@
 #include "app/form1.h"
 
 #include "app/number_text.h"
+#include "download/body_check.h"
 
 #include <cctype>
 #include <filesystem>
@@ -36,39 +37,6 @@ std::string encoded_remote_path(const std::string& remote_name) {
     return path;
 }
 
-// Copies the body into the file with every line ended by CR LF, whatever the server sent.
-class CrLfWriter {
-public:
-    explicit CrLfWriter(AtomicTextFile& file) : m_file(file) {}
-    void add(const char* data, std::size_t size) {
-        std::string out;
-        out.reserve(size + size / 16);
-        for (std::size_t i = 0; i < size; ++i) {
-            char c = data[i];
-            if (c == '\r') {
-                out += "\r\n";
-                m_after_cr = true;
-            } else if (c == '\n') {
-                if (!m_after_cr) out += "\r\n";
-                m_after_cr = false;
-            } else {
-                out += c;
-                m_after_cr = false;
-            }
-        }
-        if (!out.empty()) m_last = out.back();
-        m_file.write(out);
-    }
-    void finish() {
-        if (m_last != 0 && m_last != '\n') m_file.write("\r\n");
-    }
-
-private:
-    AtomicTextFile& m_file;
-    bool m_after_cr = false;
-    char m_last = 0;
-};
-
 } // namespace
 
 void Form1::RetrieveDataFile(const std::string& remote_name, const std::string& local_name) {
@@ -97,14 +65,19 @@ void Form1::RetrieveDataFile(const std::string& remote_name, const std::string& 
         if (c == '\\') c = kSep;
     std::string local_path = base_directory + kSep + stored_name;
 
-    // The body goes into a temporary file beside the stored one, which it replaces only when complete.
+    // The body goes into a temporary file beside the stored one, converted and checked while it
+    // streams; it replaces the stored file only when complete and what it claims to be.
     AtomicTextFile file(local_path);
-    CrLfWriter writer(file);
-    long status = platform.http.get(request, [&](const char* data, std::size_t size) { writer.add(data, size); });
-    if (status < 200 || status > 299)
-        throw AppError(err::HttpStatus, "The data server answered HTTP status " + std::to_string(status) + " for " +
-                                            remote_name);
-    writer.finish();
+    BodyCheck check(body_kind_of(stored_name));
+    HttpResponse response =
+        platform.http.get(request, [&](const char* data, std::size_t size) { file.write(check.add(data, size)); });
+    if (response.status < 200 || response.status > 299)
+        throw AppError(err::HttpStatus, "The data server answered HTTP status " + std::to_string(response.status) +
+                                            " for " + remote_name);
+    BodyCheck::Verdict verdict = check.finish(response.framed);
+    if (!verdict.accepted)
+        throw AppError(err::BadBody, "The data server sent an unusable " + remote_name + ": " + verdict.reason);
+    file.write(verdict.tail);
     file.commit();
 }
 

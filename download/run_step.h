@@ -9,7 +9,8 @@
 namespace corvane {
 
 // Runs one statement of the download run. An error raised in it is logged with the run's error
-// line and passed over; when it came from a called procedure, the rest of that procedure is skipped.
-void run_step(Form1& form, const std::function<void()>& statement);
+// line, counted as a failure of the run, and passed over; when it came from a called procedure, the
+// rest of that procedure is skipped. Returns false when the statement failed.
+bool run_step(Form1& form, const std::function<void()>& statement);
 
 } // namespace corvane

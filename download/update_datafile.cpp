@@ -3,6 +3,7 @@
 #include "app/form1.h"
 
 #include "app/number_text.h"
+#include "download/body_check.h"
 #include "download/update_rows.h"
 
 #include <filesystem>
@@ -11,6 +12,8 @@
 namespace corvane {
 
 namespace {
+
+constexpr std::size_t kDataFileFields = 68;
 
 bool has_no_quarterly_data(const std::string& symbol) {
     return symbol == "$XAX" || symbol == "$NYA" || symbol == "$COMPQ";
@@ -22,12 +25,23 @@ void make_directory(const std::string& directory) {
     // A failure shows itself when the file inside is opened.
 }
 
+// A Base copy whose lines are not all data-file lines is not copied into a local file.
+void check_data_line(const std::string& line, const std::string& base_path) {
+    std::optional<std::size_t> fields = count_line_fields(line);
+    if (!fields || *fields != kDataFileFields)
+        throw AppError(err::BadBody, "The base file " + base_path + " is not a datafile: a line holds " +
+                                         (fields ? std::to_string(*fields) : std::string("an unclosed quote and")) +
+                                         " fields, not 68");
+}
+
 // Copies the rows of the Base copy, trimmed, up to and including the first row that equals one of
 // the issue's update rows. Returns the date key of that overlap row, or nothing when there is none.
+// A line that is not a data-file row raises error BadBody.
 std::optional<std::string> copy_to_overlap(FieldReader& base, AtomicTextFile& local,
                                            const std::vector<UpdateRow>& update_rows) {
     while (!base.at_end()) {
         std::string line = trim(base.read_line());
+        check_data_line(line, base.path());
         local.write_line(line);
         std::string key = date_key(line);
         for (const UpdateRow& slot : update_rows)
@@ -36,17 +50,21 @@ std::optional<std::string> copy_to_overlap(FieldReader& base, AtomicTextFile& lo
     return std::nullopt;
 }
 
-// Replaces the local file by the whole Base copy, but only when the Base copy is a data file.
-bool rebuild_from_data_file(const std::string& base_path, const std::string& local_path) {
-    FieldReader base(base_path);
-    if (base.at_end()) return false;
+// The Base copy's heading, checked, written to the local file.
+void copy_heading(FieldReader& base, AtomicTextFile& local) {
+    if (base.at_end()) throw AppError(err::BadBody, "The base file " + base.path() + " is empty");
     std::string heading = base.read_line();
-    if (!is_data_file_heading(heading)) return false;
-    AtomicTextFile local(local_path);
+    check_data_line(heading, base.path());
     local.write_line(heading);
+}
+
+// Replaces the local file by the whole Base copy, once it has passed the data-file checks.
+void rebuild_from_data_file(const std::string& base_path, const std::string& local_path) {
+    FieldReader base(base_path);
+    AtomicTextFile local(local_path);
+    copy_heading(base, local);
     copy_to_overlap(base, local, {});
     local.commit();
-    return true;
 }
 
 } // namespace
@@ -70,19 +88,30 @@ void Form1::SingleFileUpdate(FieldReader& list, std::int16_t total) {
         IssueCounter = to_int16(IssueCounter + 1);
         GetFileCount = 0;
 
-        WebSymbolCorrection(IssueSymbol);
-        if (!SetDataFileNames()) continue;
-
-        std::string position = std::to_string(IssueCounter) + " of " + std::to_string(total) +
-                               " Total Datafiles On List " + DownLoadType();
-        if (ForceFullDownload.value() == 1) {
-            RetrieveDataFile(ServerStatsFileName, BaseFileName);
-            DownLoadButton.set_caption(PeriodName + " Data - Now Downloading Full Datafile " + position);
-        } else {
-            CheckForDataFile();
-            DownLoadButton.set_caption(PeriodName + " Data - Now Updating Datafile " + position);
+        // A failure of one issue is logged and counted, and the pass goes on with the next one.
+        try {
+            WebSymbolCorrection(IssueSymbol);
+            if (!SetDataFileNames()) {
+                RecordFailure("SingleFileUpdate - " + IssueSymbol + " Error Number " + NumberText(err::RefusedName) +
+                                  " - The symbol cannot be part of a file name",
+                              PeriodName);
+                continue;
+            }
+            std::string position = std::to_string(IssueCounter) + " of " + std::to_string(total) +
+                                   " Total Datafiles On List " + DownLoadType();
+            if (ForceFullDownload.value() == 1) {
+                RetrieveDataFile(ServerStatsFileName, BaseFileName);
+                DownLoadButton.set_caption(PeriodName + " Data - Now Downloading Full Datafile " + position);
+            } else {
+                CheckForDataFile();
+                DownLoadButton.set_caption(PeriodName + " Data - Now Updating Datafile " + position);
+            }
+            UpdateDatafile();
+        } catch (const AppError& e) {
+            RecordFailure("SingleFileUpdate - " + IssueSymbol + " Error Number " + NumberText(e.number()) + " - " +
+                              e.description(),
+                          PeriodName);
         }
-        UpdateDatafile();
     }
 }
 
@@ -118,9 +147,10 @@ void Form1::CheckForDataFile() {
 
 void Form1::UpdateDatafile() {
     WriteLog("UpdateDatafile", PeriodName);
+    const std::string failure_prefix = "UpdateDatafile - " + DataFileName + IssueSymbol;
     if (GetFileCount >= 5) {
-        WriteLog("GetFileCount = " + NumberText(GetFileCount) + " in UpdateDatafile - Exiting Sub",
-                 PeriodName);
+        WriteLog("GetFileCount = " + NumberText(GetFileCount) + " in UpdateDatafile - Exiting Sub", PeriodName);
+        RecordFailure(failure_prefix + " - not updated: too many retrievals", PeriodName);
         return;
     }
     try {
@@ -133,46 +163,54 @@ void Form1::UpdateDatafile() {
         make_directory(base_directory);
         make_directory(local_directory);
 
+        // Without this period's update file the local file is the fresh full file: fetched here
+        // unless this issue's full file was fetched already in this pass.
+        if (!PeriodUpdateFileFetched) {
+            if (GetFileCount == 0) RetrieveDataFile(ServerStatsFileName, BaseFileName);
+            rebuild_from_data_file(base_path, local_path);
+            RecordFileUpdated();
+            return;
+        }
+
         int attempts = 0;
         for (;;) {
             IssueUpdateRows update = collect_update_rows(update_path, WebSymbol);
             if (!is_issue_key(update.last_key, WebSymbol))
-                WriteLog("DownloadSymbol - " + update.last_key + " WebSymbol - " + WebSymbol +
-                             " Error Number:  " + NumberText(0) + " - ",
+                WriteLog("DownloadSymbol - " + update.last_key + " WebSymbol - " + WebSymbol + " Error Number:  " +
+                             NumberText(0) + " - ",
                          PeriodName);
-            {
+            try {
                 // The local file is built beside the old one and replaces it only when complete.
                 FieldReader base(base_path);
                 AtomicTextFile local(local_path);
-                local.write_line(base.read_line());
+                copy_heading(base, local);
                 std::optional<std::string> overlap = copy_to_overlap(base, local, update.rows);
                 base.close();
                 if (overlap && GetFileCount < 5) {
                     for (const UpdateRow& slot : update.rows)
                         if (slot.key > *overlap) local.write_line(slot.row);
                     local.commit();
+                    RecordFileUpdated();
                     return;
                 }
+            } catch (const AppError& e) {
+                // A Base copy that is not a data file is fetched afresh, like one without overlap.
+                if (e.number() != err::BadBody) throw;
+                WriteLog(failure_prefix + " - " + e.description(), PeriodName);
             }
-            WriteLog("UpdateDatafile - " + DataFileName + IssueSymbol + " - Can't update - getting full file",
-                     "");
+            WriteLog(failure_prefix + " - Can't update - getting full file", "");
             RetrieveDataFile(ServerStatsFileName, BaseFileName);
             ++attempts;
             if (attempts >= 2) {
-                WriteLog("UpdateDatafile - " + DataFileName + IssueSymbol +
-                             " - Could not update after downloading a fresh base file",
-                         PeriodName);
-                if (!rebuild_from_data_file(base_path, local_path))
-                    WriteLog("UpdateDatafile - " + DataFileName + IssueSymbol +
-                                 " - The fresh base file is not a datafile - keeping the previous local file",
-                             PeriodName);
+                WriteLog(failure_prefix + " - Could not update after downloading a fresh base file", PeriodName);
+                // The fresh full file (checked when it was fetched) becomes the local file.
+                rebuild_from_data_file(base_path, local_path);
+                RecordFileUpdated();
                 return;
             }
         }
     } catch (const AppError& e) {
-        WriteLog("UpdateDatafile - " + DataFileName + IssueSymbol +
-                     " Error Number:  " + NumberText(e.number()) + " - " + e.description(),
-                 "");
+        RecordFailure(failure_prefix + " Error Number:  " + NumberText(e.number()) + " - " + e.description(), "");
     }
 }
 

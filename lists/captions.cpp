@@ -19,7 +19,8 @@ void Form1::ChangeCaptionsOnButtons() {
         count = 0;
     }
     // A list file shorter than its five header records counts below zero; it holds no data files.
-    if (count < 0) count = 0;
+    // Nor does a list whose file could not be read: it shows empty.
+    if (count < 0 || LoadedListDamaged) count = 0;
     std::string list_type = DownLoadType();
     std::string files = NumberText(count) + " Datafile(s) On " + list_type;
     DownloadProgressFrame.set_caption("Update Progress");

@@ -3,6 +3,7 @@
 #include "app/form1.h"
 
 #include "app/number_text.h"
+#include "lists/list_records.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,29 +13,22 @@
 
 namespace corvane {
 
-namespace {
-
-// True when the file looks like a master file: at least one line, and exactly one comma on each.
-bool looks_like_master_file(const std::string& path) {
-    FieldReader file(path);
-    if (file.at_end()) return false;
-    while (!file.at_end()) {
-        std::string line = file.read_line();
-        if (std::count(line.begin(), line.end(), ',') != 1) return false;
-    }
-    return true;
-}
-
-} // namespace
-
 void Form1::RefreshMasterfile() {
     if (UserName.text() == "Enter username here") return;
+    // The fetch replaces the Base copy only with a file that looks like a master file (two fields
+    // on every line): an error page or an empty answer would empty every list.
     RetrieveDataFile(MasterFileName, MasterFileName);
     std::string fetched = PathToDataFiles.text() + "Base" + kSep + MasterFileName;
-    // An answer that is not a master file (an error page, an empty body) would empty every list.
-    if (!looks_like_master_file(fetched)) return;
     CopyFile(fetched, RootDirectory + MasterFileName);
+    // The available issues follow the accepted master file; the current issue stays as it was.
+    const std::string name = IssueName, symbol = IssueSymbol;
+    LoadMasterfile();
+    IssueName = name;
+    IssueSymbol = symbol;
     CheckLists(RootDirectory + MasterFileName, PathToLists.text());
+    // The loaded list shows what the check left in its file.
+    int loaded = static_cast<int>(leading_number(ListNumber));
+    if (loaded >= 1 && loaded <= 5 && !LoadedListDamaged) LoadDownloadFile_Click();
 }
 
 void Form1::CheckLists(const std::string& master_file, const std::string& list_directory) {
@@ -73,7 +67,7 @@ void Form1::CheckLists(const std::string& master_file, const std::string& list_d
                     }
                 }
                 if (found) {
-                    scratch.write_line(master_name + "," + list_symbol);
+                    scratch.write_line(list_record(master_name, list_symbol));
                     continue;
                 }
                 removed = true;

@@ -3,6 +3,7 @@
 #include "app/form1.h"
 
 #include "app/number_text.h"
+#include "lists/list_records.h"
 
 #include <cmath>
 #include <optional>
@@ -89,15 +90,45 @@ void Form1::DownloadList7_Click() { load_list(*this, 7); }
 void Form1::LoadDownloadFile_Click() {
     WriteLog("LoadDownloadFile_Click", PeriodName);
     List6.clear();
+    LoadedListDamaged = false;
     if (ListNumber == "0") {
         MsgBox("Please load a download list!");
         return;
     }
+    const int number = list_number(*this);
+    const std::string path = ListFileName();
+    if (number >= 6 && !file_exists(path)) {
+        // The full lists are fixed in their periods: a missing file loads them, and the next save
+        // writes it with the vendor chosen then.
+        const int all_periods = number == 7 ? 1 : 0;
+        DailyInterval.set_value(1);
+        WeeklyInterval.set_value(all_periods);
+        MonthlyInterval.set_value(all_periods);
+        QuarterlyInterval.set_value(all_periods);
+        MsgBox("The download list file " + path + " of the list " + DownLoadType() +
+               " does not exist yet; it is written when the list is saved or run.");
+        ChangeCaptionsOnButtons();
+        return;
+    }
     // A missing or damaged file changes nothing but the emptied list, so the user can build the
-    // list afresh and save it.
+    // list afresh and save it; a damaged file is kept beside it first, so that no save loses it.
     std::optional<ListFileContent> content = read_list_file(*this);
     if (!content) {
-        MsgBox("The download list file " + ListFileName() + " is missing or damaged.");
+        LoadedListDamaged = true;
+        std::string kept;
+        if (file_exists(path)) {
+            try {
+                AtomicTextFile copy(path + ".damaged");
+                copy.write(read_whole_file(path));
+                copy.commit();
+                kept = " A copy of it was kept as " + path + ".damaged.";
+            } catch (const AppError& e) {
+                WriteLog("LoadDownloadFile_Click Error Number " + NumberText(e.number()) + " - " + e.description(),
+                         PeriodName);
+            }
+        }
+        MsgBox("The download list file " + path + " is missing or damaged." + kept);
+        ChangeCaptionsOnButtons();
         return;
     }
     const std::string& code = content->vendor_code;
@@ -148,8 +179,9 @@ void Form1::SaveDownloadList_Click() {
     file.write_line("WeeklyInterval," + std::to_string(flags[1]));
     file.write_line("MonthlyInterval," + std::to_string(flags[2]));
     file.write_line("QuarterlyInterval," + std::to_string(flags[3]));
-    for (const std::string& item : List6.items()) file.write_line(number >= 6 ? trim(item) : item);
+    for (const std::string& item : List6.items()) file.write_line(number >= 6 ? trim(item) : list_file_record(item));
     file.commit();
+    LoadedListDamaged = false;
     ChangeCaptionsOnButtons();
 }
 

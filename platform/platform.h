@@ -32,6 +32,8 @@ inline Answer answer_when_closed(Buttons buttons) {
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
+    // False when there is no display to show a box on (no one could answer it).
+    virtual bool can_show_boxes() { return true; }
     virtual Answer message_box(const std::string& text, const std::string& title, Buttons buttons,
                                Icon icon) = 0;
     // Returns the chosen directory (without a trailing separator), or nothing when cancelled.
@@ -89,6 +91,23 @@ public:
     virtual std::optional<std::string> unprotect(const std::string& stored) = 0;
 };
 
+// The program's standard error stream: what an unattended run or a start without a display says.
+class Console {
+public:
+    virtual ~Console() = default;
+    virtual void error_line(const std::string& line) = 0;
+};
+
+// One program per installation: an exclusive lock on a file, held until the program ends or is
+// killed (the system releases it then).
+class InstanceLock {
+public:
+    virtual ~InstanceLock() = default;
+    // True when this program now holds the lock on the file (created when missing); false when
+    // another program holds it. A file that cannot be opened raises AppError.
+    virtual bool try_lock(const std::string& lock_file) = 0;
+};
+
 struct HttpRequest {
     std::string url;      // without any user information
     std::string user;     // sent with Basic authentication
@@ -96,13 +115,21 @@ struct HttpRequest {
     double timeout_seconds = 60;
 };
 
+struct HttpResponse {
+    long status = 0;
+    // True when the server framed the body's end (a length header or chunked encoding); false when
+    // only the connection's close ended it, so that a cut there cannot be told from the end.
+    bool framed = false;
+};
+
 // One GET request per call. The body is handed over piece by piece as it arrives. Failures to
-// connect, time-outs and transfer errors are raised as AppError; the HTTP status is returned.
+// connect, time-outs and transfer errors (a body shorter than its announced length included) are
+// raised as AppError; the status and the framing of the body are returned.
 class HttpClient {
 public:
     virtual ~HttpClient() = default;
-    virtual long get(const HttpRequest& request,
-                     const std::function<void(const char* data, std::size_t size)>& on_body) = 0;
+    virtual HttpResponse get(const HttpRequest& request,
+                             const std::function<void(const char* data, std::size_t size)>& on_body) = 0;
 };
 
 // Starts outside processes without waiting for them.
@@ -121,11 +148,11 @@ public:
     virtual void open_url(const std::string& address) = 0;
 };
 
-// Ends the program at once; never returns.
+// Ends the program at once with the given exit status; never returns.
 class ProgramEnd {
 public:
     virtual ~ProgramEnd() = default;
-    [[noreturn]] virtual void end_program() = 0;
+    [[noreturn]] virtual void end_program(int status) = 0;
 };
 
 struct Platform {
@@ -138,6 +165,8 @@ struct Platform {
     ProcessRunner& processes;
     UrlOpener& urls;
     ProgramEnd& ending;
+    Console& console;
+    InstanceLock& lock;
 };
 
 } // namespace corvane

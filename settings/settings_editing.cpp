@@ -58,6 +58,11 @@ void Form1::BrowseToDirectory(std::int16_t kind) {
     }
 }
 
+void Form1::NormaliseDirectorySettings() {
+    for (TextBox* directory : {&PathToDataFiles, &PathToLists, &PathToMSPxFiles})
+        if (!directory->text().empty()) directory->set_text(with_trailing_separator(directory->text()));
+}
+
 void Form1::SaveSettings_Click() { SaveToINI_Click(); }
 
 void Form1::SaveSettings2_Click() { SaveToINI_Click(); }

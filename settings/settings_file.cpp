@@ -36,6 +36,7 @@ bool is_absolute(const std::string& path) { return !path.empty() && path.front()
 void Form1::LoadINI() {
     WriteLog("LoadINI", PeriodName);
     IPAddress.set_text("");
+    bool unreadable_password = false;
     try {
         FieldReader file(SettingsFilePath());
         while (!file.at_end()) {
@@ -60,8 +61,10 @@ void Form1::LoadINI() {
                 static_cast<TextBox*>(control)->set_text(value);
                 break;
             case SettingKind::Directory:
-                // Directories outside RootDirectory are kept as absolute paths.
-                static_cast<TextBox*>(control)->set_text(is_absolute(value) ? value : RootDirectory + value);
+                // Directories outside RootDirectory are kept as absolute paths; every directory ends
+                // with its separator, so that file names are never glued to it.
+                static_cast<TextBox*>(control)->set_text(
+                    with_trailing_separator(is_absolute(value) ? value : RootDirectory + value));
                 break;
             case SettingKind::Secret:
                 if (!platform.secrets.is_protected(value)) {
@@ -69,12 +72,23 @@ void Form1::LoadINI() {
                     static_cast<TextBox*>(control)->set_text(value);
                 } else if (auto secret = platform.secrets.unprotect(value)) {
                     static_cast<TextBox*>(control)->set_text(*secret);
+                } else {
+                    // The login then counts as missing, and the sealed value stays in the file
+                    // until a password is entered and saved.
+                    static_cast<TextBox*>(control)->set_text("");
+                    unreadable_password = true;
                 }
                 break;
             }
         }
     } catch (const AppError&) {
         // A missing or unreadable file leaves every setting as it is.
+    }
+    if (unreadable_password) {
+        WriteLog("LoadINI - the saved password could not be unsealed", PeriodName);
+        MsgBox("The saved password could not be read (its key in ~/.config/corvanesync is missing or belongs to "
+               "another account). Please enter your password again and save the settings.",
+               Buttons::OK, Icon::Exclamation);
     }
     bool special = ImplementSpecialFunctions.checked();
     SSTab1.set_page_enabled(4, special);
@@ -87,6 +101,7 @@ void Form1::LoadINI() {
 void Form1::SaveToINI_Click() {
     WriteLog("SaveToINI_Click", PeriodName);
     SettingsWereSaved = false;
+    NormaliseDirectorySettings();
     if (UserName.text().empty() || Password.text().empty() || UserName.text() == "Enter username here" ||
         Password.text() == "Enter password here") {
         CheckUserNamePassword();
@@ -127,8 +142,11 @@ void Form1::SaveToINI_Click() {
         file.commit();
         SettingsWereSaved = true;
     } catch (const AppError& e) {
-        // The settings stay in the controls; the file keeps its previous content.
+        // The settings stay in the controls; the file keeps its previous content, and the user is told.
         WriteLog("SaveToINI_Click Error Number " + NumberText(e.number()) + " - " + e.description(), PeriodName);
+        MsgBox("CorvaneSync settings could not be saved; the settings file is unchanged.\r" + e.description(),
+               Buttons::OK, Icon::Critical);
+        if (RunInProgress) RecordFailure("SaveToINI_Click - settings not saved - " + e.description(), PeriodName);
     }
 }
 

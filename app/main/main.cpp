@@ -4,6 +4,7 @@
 #include "app/qt/main_window.h"
 #include "app/number_text.h"
 #include "platform/curl/curl_http_client.h"
+#include "platform/posix/posix_console.h"
 #include "platform/posix/posix_process_runner.h"
 #include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_event_pump.h"
@@ -40,7 +41,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("CorvaneSync"));
 
-    corvane::QtDialogs dialogs;
+    // Without a display no box is shown: nobody could answer it.
+    corvane::QtDialogs dialogs(corvane::has_display(QGuiApplication::platformName().toStdString()));
     corvane::QtEventPump events;
     corvane::SystemClock clock;
     corvane::QtRegionalFormats formats;
@@ -49,7 +51,9 @@ int main(int argc, char** argv) {
     corvane::PosixProcessRunner processes;
     corvane::QtUrlOpener urls;
     corvane::QtProgramEnd ending;
-    corvane::Platform platform{dialogs, events, clock, formats, secrets, http, processes, urls, ending};
+    corvane::StderrConsole console;
+    corvane::FlockInstanceLock lock;
+    corvane::Platform platform{dialogs, events, clock, formats, secrets, http, processes, urls, ending, console, lock};
 
     std::string program_directory = QCoreApplication::applicationDirPath().toStdString();
     corvane::Form1 form(platform, program_directory);
@@ -59,11 +63,15 @@ int main(int argc, char** argv) {
         form.Form_Load();
     } catch (const corvane::AppError& e) {
         form.WriteLog("Form_Load Error Number " + corvane::NumberText(e.number()) + " - " + e.description(), form.PeriodName);
+        console.error_line("CorvaneSync: Form_Load Error Number " + std::to_string(e.number()) + " - " + e.description());
+        if (form.RunListNumber >= 1) form.ExitStatus = corvane::Form1::kExitRunNotStarted;
     } catch (const std::exception& e) {
         form.WriteLog(std::string("Form_Load Error - ") + e.what(), form.PeriodName);
+        console.error_line(std::string("CorvaneSync: Form_Load Error - ") + e.what());
+        if (form.RunListNumber >= 1) form.ExitStatus = corvane::Form1::kExitRunNotStarted;
     }
     // An unattended start never shows the window, even when its start-up failed.
-    if (form.RunListNumber >= 1) ending.end_program();
+    if (form.RunListNumber >= 1) ending.end_program(form.ExitStatus);
 
     corvane::MainWindow window(form);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -158,9 +158,10 @@ void MainWindow::guarded(const std::string& what, const std::function<void()>& a
     try {
         if (action) action();
     } catch (const AppError& e) {
-        m_form.WriteLog(what + " Error Number " + NumberText(e.number()) + " - " + e.description(), m_form.PeriodName);
+        // The user learns that the action failed, and why.
+        m_form.ReportActionError(what, e.number(), e.description());
     } catch (const std::exception& e) {
-        m_form.WriteLog(what + " Error - " + e.what(), m_form.PeriodName);
+        m_form.ReportActionError(what, 0, e.what());
     }
 }
 

@@ -4,8 +4,10 @@
 #include "app/app_error.h"
 
 #include <curl/curl.h>
+#include <cctype>
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace corvane {
 
@@ -14,7 +16,34 @@ namespace {
 struct Transfer {
     const std::function<void(const char*, std::size_t)>* on_body;
     std::exception_ptr failure;
+    // Whether the headers of the final response announce a length or chunked encoding.
+    bool has_length = false;
+    bool chunked = false;
 };
+
+bool starts_with_letters(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    return true;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    std::string_view line(data, size * count);
+    if (starts_with_letters(line, "http/")) {
+        // A new response (after an interim one): only its own headers count.
+        transfer->has_length = false;
+        transfer->chunked = false;
+    } else if (starts_with_letters(line, "content-length:")) {
+        transfer->has_length = true;
+    } else if (starts_with_letters(line, "transfer-encoding:")) {
+        std::string value(line.substr(18));
+        for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (value.find("chunked") != std::string::npos) transfer->chunked = true;
+    }
+    return size * count;
+}
 
 std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
@@ -51,8 +80,8 @@ CurlHttpClient::~CurlHttpClient() {
     curl_multi_cleanup(static_cast<CURLM*>(m_multi));
 }
 
-long CurlHttpClient::get(const HttpRequest& request,
-                         const std::function<void(const char* data, std::size_t size)>& on_body) {
+HttpResponse CurlHttpClient::get(const HttpRequest& request,
+                                 const std::function<void(const char* data, std::size_t size)>& on_body) {
     CURL* easy = static_cast<CURL*>(m_easy);
     CURLM* multi = static_cast<CURLM*>(m_multi);
     Transfer transfer{&on_body, nullptr};
@@ -66,9 +95,12 @@ long CurlHttpClient::get(const HttpRequest& request,
     check(curl_easy_setopt(easy, CURLOPT_PASSWORD, request.password.c_str()), "password");
     check(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_data), "body");
     check(curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer), "body");
-    // The server must answer within the time-out, and a transfer that stalls that long fails.
+    check(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header), "headers");
+    check(curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer), "headers");
+    // The server must answer within the time-out, and a transfer slower than 1 KB/s for that long
+    // (a stalled or trickling body) fails.
     check(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, timeout), "time-out");
-    check(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L), "time-out");
+    check(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1024L), "time-out");
     check(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, timeout), "time-out");
     check(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L), "signals");
 
@@ -112,9 +144,10 @@ long CurlHttpClient::get(const HttpRequest& request,
     default:
         throw AppError(err::TransferFailed, std::string("Transfer failed: ") + curl_easy_strerror(result));
     }
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    return status;
+    HttpResponse response;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+    response.framed = transfer.has_length || transfer.chunked;
+    return response;
 }
 
 } // namespace corvane

@@ -13,8 +13,8 @@ public:
     CurlHttpClient(const CurlHttpClient&) = delete;
     CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
-    long get(const HttpRequest& request,
-             const std::function<void(const char* data, std::size_t size)>& on_body) override;
+    HttpResponse get(const HttpRequest& request,
+                     const std::function<void(const char* data, std::size_t size)>& on_body) override;
 
     // New connections that the last request opened (0 when it reused one).
     long last_new_connections() const { return m_new_connections; }

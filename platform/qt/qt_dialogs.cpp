@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include <cstdlib>
+
 namespace corvane {
 
 namespace {
@@ -53,6 +55,15 @@ std::string with_qt_line_breaks(const std::string& text) {
         }
     }
     return out;
+}
+
+bool has_display(const std::string& platform_name) {
+    if (platform_name == "offscreen" || platform_name == "minimal") return false;
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
 Answer QtDialogs::message_box(const std::string& text, const std::string& title, Buttons buttons, Icon icon) {

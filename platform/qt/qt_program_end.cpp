@@ -6,9 +6,9 @@
 
 namespace corvane {
 
-void QtProgramEnd::end_program() {
+void QtProgramEnd::end_program(int status) {
     std::fflush(nullptr);
-    std::exit(0);
+    std::exit(status);
 }
 
 } // namespace corvane

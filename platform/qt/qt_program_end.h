@@ -7,7 +7,7 @@ namespace corvane {
 
 class QtProgramEnd : public ProgramEnd {
 public:
-    [[noreturn]] void end_program() override;
+    [[noreturn]] void end_program(int status) override;
 };
 
 } // namespace corvane

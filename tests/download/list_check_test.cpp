@@ -129,7 +129,14 @@ TEST(RefreshMasterfile, RejectsAnAnswerThatIsNotAMasterFile) {
         write_file(f.local_master(), {"Old master,$OLD"});
         f.write_lists();
         auto before = f.all_lists();
-        f.form->RefreshMasterfile();
+        // The answer is refused as it arrives: it replaces neither the Base copy nor the local file.
+        try {
+            f.form->RefreshMasterfile();
+            ADD_FAILURE() << c.what << ": accepted";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.number(), err::BadBody) << c.what;
+        }
+        EXPECT_FALSE(std::filesystem::exists(f.data_dir + "Base/Masterfile2.csv")) << c.what;
         EXPECT_EQ(read_lines(f.local_master()), std::vector<std::string>{"Old master,$OLD"}) << c.what;
         EXPECT_EQ(f.all_lists(), before) << c.what;
         EXPECT_FALSE(std::filesystem::exists(f.list_dir + "Temp.csv")) << c.what;

@@ -21,36 +21,42 @@ std::vector<std::string> directory_names(const std::string& directory) {
 TEST(RetrieveDataFile, StoresTheBodyWithCrLfLineEndsInTheBaseDirectory) {
     struct Case {
         const char* what;
+        std::string name;
         std::string body;
         std::string stored;
     };
+    const std::string text = "CVCSV_System.txt";
+    const std::string update = "Update-Daily.csv";
+    const std::string row = test::update_line("SP500", test::data_row(3));
     const Case cases[] = {
-        {"LF only", "a,1\nb,2\n", "a,1\r\nb,2\r\n"},
-        {"CR LF", "a,1\r\nb,2\r\n", "a,1\r\nb,2\r\n"},
-        {"mixed, no end", "a\r\nb\nc\rd", "a\r\nb\r\nc\r\nd\r\n"},
-        {"blank lines", "\n\na\n", "\r\n\r\na\r\n"},
-        {"empty body", "", ""},
-        {"data file", test::data_file(1, 3, "\n"), test::data_file(1, 3)},
+        {"LF only", text, "a,1\nb,2\n", "a,1\r\nb,2\r\n"},
+        {"CR LF", text, "a,1\r\nb,2\r\n", "a,1\r\nb,2\r\n"},
+        {"mixed, no end", text, "a\r\nb\nc\rd", "a\r\nb\r\nc\r\nd\r\n"},
+        {"blank lines", text, "\n\na\n", "\r\n\r\na\r\n"},
+        {"empty body of a text file", text, "", ""},
+        {"data file", "SP500Daily-CompositeStats.csv", test::data_file(1, 3, "\n"), test::data_file(1, 3)},
+        {"update file, CR only", update, row + "\r" + row, row + "\r\n" + row + "\r\n"},
     };
     for (const Case& c : cases) {
         DownloadFixture fx;
-        fx.server.put(DownloadFixture::served("Update-Daily.csv"), c.body);
+        fx.server.put(DownloadFixture::served(c.name), c.body);
         // The Base directory does not exist yet: the retrieval makes it.
-        fx.f.RetrieveDataFile("Update-Daily.csv", "Update-Daily.csv");
-        EXPECT_EQ(test::read_file(fx.base_path("Update-Daily.csv")), c.stored) << c.what;
+        fx.f.RetrieveDataFile(c.name, c.name);
+        EXPECT_EQ(test::read_file(fx.base_path(c.name)), c.stored) << c.what;
         EXPECT_EQ(fx.f.GetFileCount, 1) << c.what;
-        EXPECT_EQ(fx.server.requests(),
-                  std::vector<std::string>{DownloadFixture::served("Update-Daily.csv")});
+        EXPECT_EQ(fx.server.requests(), std::vector<std::string>{DownloadFixture::served(c.name)});
         EXPECT_TRUE(fx.logged("Daily", "RetrieveDataFile")) << c.what;
     }
 }
 
-TEST(RetrieveDataFile, EmptyBodyReplacesTheStoredFileByAnEmptyOne) {
+TEST(RetrieveDataFile, UnframedBodyIsStoredOnlyWhenItEndsWithALineEnd) {
+    // A body ended only by the connection's close: complete when its last line is ended.
     DownloadFixture fx;
-    test::write_file(fx.base_path("SP500Daily-CompositeStats.csv"), test::data_lines(1, 4));
-    fx.server.put(DownloadFixture::served("SP500Daily-CompositeStats.csv"), "");
-    fx.f.RetrieveDataFile("SP500Daily-CompositeStats.csv", "SP500Daily-CompositeStats.csv");
-    EXPECT_EQ(test::read_file(fx.base_path("SP500Daily-CompositeStats.csv")), "");
+    const std::string name = "SP500Daily-CompositeStats.csv";
+    fx.server.put(DownloadFixture::served(name), test::data_file(1, 6));
+    fx.server.set_rule(DownloadFixture::served(name), {TestServer::Behaviour::Unframed, 200, 0});
+    fx.f.RetrieveDataFile(name, name);
+    EXPECT_EQ(test::read_file(fx.base_path(name)), test::data_file(1, 6));
 }
 
 TEST(RetrieveDataFile, EveryFailureRaisesAndLeavesTheStoredFileWhole) {
@@ -83,6 +89,31 @@ TEST(RetrieveDataFile, EveryFailureRaisesAndLeavesTheStoredFileWhole) {
          [&](DownloadFixture& fx) {
              fx.server.put(DownloadFixture::served(name), test::data_file(1, 20));
              fx.server.set_rule(DownloadFixture::served(name), {TestServer::Behaviour::CutOff, 200, 0});
+         }},
+        {"body cut off without a length header", err::BadBody, "cut off",
+         [&](DownloadFixture& fx) {
+             std::string body = test::data_file(1, 20);
+             fx.server.put(DownloadFixture::served(name), body);
+             fx.server.set_rule(DownloadFixture::served(name),
+                                {TestServer::Behaviour::Unframed, 200, 0, body.size() / 2 + 7});
+         }},
+        {"an error page with status 200", err::BadBody, "line 1 holds 1 fields",
+         [&](DownloadFixture& fx) {
+             fx.server.put(DownloadFixture::served(name), "<html><body>Please log in</body></html>\n");
+         }},
+        {"an empty body with status 200", err::BadBody, "empty",
+         [&](DownloadFixture& fx) { fx.server.put(DownloadFixture::served(name), ""); }},
+        {"a heading and one garbage row", err::BadBody, "line 2",
+         [&](DownloadFixture& fx) {
+             fx.server.put(DownloadFixture::served(name), test::data_heading() + "\r\ngarbage,1,2\r\n");
+         }},
+        {"a row missing a field", err::BadBody, "line 3 holds 67 fields",
+         [&](DownloadFixture& fx) {
+             std::vector<std::string> lines = test::data_lines(1, 4);
+             lines[2].erase(lines[2].rfind(','));
+             std::string body;
+             for (const std::string& line : lines) body += line + "\r\n";
+             fx.server.put(DownloadFixture::served(name), body);
          }},
         {"no server", err::CannotConnect, "",
          [](DownloadFixture& fx) {
@@ -121,10 +152,11 @@ TEST(RetrieveDataFile, CredentialsGoByBasicAuthenticationAndNeverIntoTheAddressO
     const std::string user = "us:er@127.0.0.2";
     const std::string password = "p@ss:/w#rd?x=1";
     DownloadFixture fx(user, password);
-    fx.server.put(DownloadFixture::served("Update-Weekly.csv"), "row\n");
+    const std::string row = test::update_line("SP500", test::data_row(2, 'W'));
+    fx.server.put(DownloadFixture::served("Update-Weekly.csv"), row + "\n");
     fx.f.PeriodName = "Weekly";
     fx.f.RetrieveDataFile("Update-Weekly.csv", "Update-Weekly.csv");
-    EXPECT_EQ(test::read_file(fx.base_path("Update-Weekly.csv")), "row\r\n");
+    EXPECT_EQ(test::read_file(fx.base_path("Update-Weekly.csv")), row + "\r\n");
     EXPECT_EQ(fx.server.requests(), std::vector<std::string>{DownloadFixture::served("Update-Weekly.csv")});
     ASSERT_EQ(fx.server.authorizations().size(), 1u);
     EXPECT_EQ(fx.server.authorizations()[0].rfind("Basic ", 0), 0u);
@@ -157,8 +189,8 @@ TEST(RetrieveDataFile, SendsOddRemoteNamesAsEncodedPathSegments) {
 
 TEST(RetrieveDataFile, SecondRequestReusesTheConnection) {
     DownloadFixture fx;
-    fx.server.put(DownloadFixture::served("Update-Daily.csv"), "a\n");
-    fx.server.put(DownloadFixture::served("Update-Weekly.csv"), "b\n");
+    fx.server.put(DownloadFixture::served("Update-Daily.csv"), test::update_line("SP500", test::data_row(1)) + "\n");
+    fx.server.put(DownloadFixture::served("Update-Weekly.csv"), test::update_line("SP500", test::data_row(1, 'W')) + "\n");
     fx.f.RetrieveDataFile("Update-Daily.csv", "Update-Daily.csv");
     EXPECT_EQ(fx.tp.http.last_new_connections(), 1);
     fx.f.RetrieveDataFile("Update-Weekly.csv", "Update-Weekly.csv");

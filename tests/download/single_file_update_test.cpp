@@ -242,36 +242,47 @@ TEST(CheckForDataFile, FetchesAMissingOrEmptyBaseCopyOnly) {
     }
 }
 
-TEST(SingleFileUpdate, ErrorsOutsideTheRebuildEndThePass) {
+TEST(SingleFileUpdate, AnIssuesFailureIsCountedAndThePassGoesOn) {
     struct Case {
         const char* what;
         int force;
-        std::vector<std::string> records;
-        int error_number;
-        int handled;
+        std::string first_symbol;
+        const char* in_failure;
     };
-    // The first issue's full file is missing on the server (Base copy missing too), or the list
-    // record lacks its symbol.
+    // The first issue fails (its full file is missing on the server and there is no Base copy, or
+    // its symbol is too long for a file name); the second is updated all the same.
     const Case cases[] = {
-        {"missing Base copy cannot be fetched", 0, {"Nasdaq 100,$NDX", "S&P 500,$SPX"}, err::HttpStatus, 1},
-        {"forced download fails", 1, {"Nasdaq 100,$NDX", "S&P 500,$SPX"}, err::HttpStatus, 1},
-        {"record without symbol", 0, {"S&P 500,$SPX", "Lonely"}, err::InputPastEnd, 1},
+        {"missing Base copy cannot be fetched", 0, "$NDX", "Error Number  35755 - The data server answered HTTP status 404"},
+        {"forced download fails", 1, "$NDX", "Error Number  35755"},
+        {"symbol too long for a file name", 0, "$" + std::string(300, 'L'), "Error Number  75"},
     };
     for (const Case& c : cases) {
         DownloadFixture fx;
         serve_issues(fx, "Daily", {"SP500"});
         fx.f.ForceFullDownload.set_value(c.force);
-        try {
-            run_pass(fx, c.records);
-            ADD_FAILURE() << c.what << ": no error";
-        } catch (const AppError& e) {
-            EXPECT_EQ(e.number(), c.error_number) << c.what << ": " << e.description();
-        }
-        EXPECT_EQ(fx.f.IssueCounter, c.handled) << c.what;
-        EXPECT_EQ(fx.server.request_count(DownloadFixture::served("SP500Daily-CompositeStats.csv")),
-                  c.error_number == err::InputPastEnd ? 1u : 0u)
-            << c.what;
+        run_pass(fx, {"First," + c.first_symbol, "S&P 500,$SPX"});
+        EXPECT_EQ(fx.f.IssueCounter, 2) << c.what;
+        EXPECT_EQ(fx.server.request_count(DownloadFixture::served("SP500Daily-CompositeStats.csv")), 1u) << c.what;
+        EXPECT_TRUE(file_exists(fx.data_dir() + "Daily/$SPX.csv")) << c.what;
+        EXPECT_EQ(fx.f.Outcome.FilesUpdated, 1) << c.what;
+        ASSERT_EQ(fx.f.Outcome.FilesFailed, 1) << c.what;
+        ASSERT_EQ(fx.f.Outcome.Failures.size(), 1u) << c.what;
+        EXPECT_NE(fx.f.Outcome.Failures[0].find(c.in_failure), std::string::npos) << fx.f.Outcome.Failures[0];
+        EXPECT_EQ(fx.f.Outcome.Failures[0].rfind("Daily - SingleFileUpdate - " + c.first_symbol.substr(0, 10), 0), 0u)
+            << fx.f.Outcome.Failures[0];
     }
+}
+
+TEST(SingleFileUpdate, RecordWithoutSymbolEndsThePass) {
+    DownloadFixture fx;
+    serve_issues(fx, "Daily", {"SP500"});
+    try {
+        run_pass(fx, {"S&P 500,$SPX", "Lonely"});
+        ADD_FAILURE() << "no error";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.number(), err::InputPastEnd) << e.description();
+    }
+    EXPECT_EQ(fx.f.IssueCounter, 1);
 }
 
 } // namespace

@@ -114,21 +114,36 @@ TEST(UpdateDatafile, FewerThanFiveRowsFollowedByAnotherIssueLogsTheDiagnostic) {
     }
 }
 
-TEST(UpdateDatafile, BlankLinesOfTheBaseCopyAreCopiedEmptyAndRowsTrimmed) {
+TEST(UpdateDatafile, RowsOfTheBaseCopyAreCopiedTrimmed) {
     UpdateFixture fx;
     std::vector<std::string> base = data_lines(1, 3);
-    base.push_back("");
     base.push_back("  " + data_row(4) + " ");
     for (int day = 5; day <= 6; ++day)
         base.push_back(data_row(day));
     test::write_file(fx.base_path(kFull), base);
     fx.write_update({update_line("SP500", data_row(6)), update_line("SP500", data_row(7))});
     fx.f.UpdateDatafile();
-    std::vector<std::string> expected = data_lines(1, 3);
-    expected.push_back("");
-    for (int day = 4; day <= 7; ++day)
-        expected.push_back(data_row(day));
-    EXPECT_EQ(test::read_lines(fx.local()), expected);
+    EXPECT_EQ(test::read_lines(fx.local()), data_lines(1, 7));
+    EXPECT_EQ(fx.f.Outcome.FilesUpdated, 1);
+}
+
+TEST(UpdateDatafile, BaseCopyWithALineThatIsNoRowIsFetchedAfresh) {
+    // A blank line or a short row would shift every field after it for the readers of the file.
+    for (const std::string& odd : {std::string(""), std::string("D,20240104,01/04/2024,1,2")}) {
+        UpdateFixture fx;
+        std::vector<std::string> base = data_lines(1, 3);
+        base.push_back(odd);
+        base.push_back(data_row(4));
+        test::write_file(fx.base_path(kFull), base);
+        test::write_file(fx.local(), data_lines(1, 2));
+        fx.server.put(DownloadFixture::served(kFull), test::data_file(1, 6));
+        fx.write_update({update_line("SP500", data_row(6)), update_line("SP500", data_row(7))});
+        fx.f.UpdateDatafile();
+        EXPECT_EQ(test::read_lines(fx.local()), data_lines(1, 7)) << odd;
+        EXPECT_EQ(fx.server.request_count(DownloadFixture::served(kFull)), 1u) << odd;
+        EXPECT_TRUE(fx.log_holds("is not a datafile")) << odd;
+        EXPECT_EQ(fx.f.Outcome.FilesFailed, 0) << odd;
+    }
 }
 
 TEST(UpdateDatafile, StaleBaseCopyIsFetchedAfreshOnceAndThenMerged) {
@@ -165,6 +180,7 @@ TEST(UpdateDatafile, NoOverlapEvenAfterFreshFilesLeavesTheFreshFullFileAsLocalFi
 }
 
 TEST(UpdateDatafile, BaseCopyThatIsAnErrorPageKeepsThePreviousLocalFile) {
+    // An error page stored by an earlier program, and the server still answering with one.
     UpdateFixture fx;
     const std::string page = "<html><body>Service temporarily unavailable</body></html>";
     test::write_file(fx.base_path(kFull), {page});
@@ -175,9 +191,10 @@ TEST(UpdateDatafile, BaseCopyThatIsAnErrorPageKeepsThePreviousLocalFile) {
         update.push_back(update_line("SP500", data_row(day)));
     fx.write_update(update);
     fx.f.UpdateDatafile();
-    EXPECT_EQ(fx.server.request_count(DownloadFixture::served(kFull)), 2u);
-    EXPECT_TRUE(fx.logged("Daily", "UpdateDatafile - $SPX.csv$SPX - The fresh base file is not a datafile - "
-                                   "keeping the previous local file"));
+    EXPECT_EQ(fx.server.request_count(DownloadFixture::served(kFull)), 1u);
+    EXPECT_TRUE(fx.log_holds("UpdateDatafile - $SPX.csv$SPX Error Number:   " + std::to_string(err::BadBody) +
+                             " - The data server sent an unusable " + kFull));
+    EXPECT_EQ(fx.f.Outcome.FilesFailed, 1);
     EXPECT_EQ(test::read_lines(fx.local()), data_lines(1, 4));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(fx.data_dir() + "Daily"),
                             std::filesystem::directory_iterator()),
@@ -195,7 +212,8 @@ TEST(UpdateDatafile, ErrorsAreLoggedAndLeaveThePreviousLocalFileWhole) {
          [](UpdateFixture& fx) { std::filesystem::remove(fx.base_path("Update-Daily.csv")); }},
         {"missing Base copy", err::FileNotFound,
          [](UpdateFixture& fx) { std::filesystem::remove(fx.base_path(kFull)); }},
-        {"empty Base copy", err::InputPastEnd,
+        // An empty Base copy is fetched afresh, and the server has no full file.
+        {"empty Base copy", err::HttpStatus,
          [](UpdateFixture& fx) { test::write_raw(fx.base_path(kFull), ""); }},
         // No overlap, and the fresh full file is missing on the server: the copy made so far is dropped.
         {"failed fresh download", err::HttpStatus, [](UpdateFixture& fx) { fx.write_update({}); }},
@@ -213,6 +231,8 @@ TEST(UpdateDatafile, ErrorsAreLoggedAndLeaveThePreviousLocalFileWhole) {
         EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const std::string& e) {
             return e.rfind(prefix, 0) == 0;
         })) << c.what;
+        EXPECT_EQ(fx.f.Outcome.FilesFailed, 1) << c.what;
+        EXPECT_EQ(fx.f.Outcome.FilesUpdated, 0) << c.what;
         EXPECT_EQ(test::read_lines(fx.local()), data_lines(1, 4)) << c.what;
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(fx.data_dir() + "Daily"),
                                 std::filesystem::directory_iterator()),

@@ -223,10 +223,19 @@ TEST_F(ListFiles, MissingOrDamagedFileLeavesTheControlsAndNamesTheFile) {
         form.VendorReuters.set_value(true);
         set_periods(0, 0, 1, 1);
         form.List6.add_item("Old Item,OLD");
+        std::filesystem::remove(list_file(2) + ".damaged");
+        const std::string damaged = c.lines.empty() ? "" : read_file(list_file(2));
         form.DownloadList2.click();
+        const std::string kept =
+            c.lines.empty() ? "" : " A copy of it was kept as " + list_file(2) + ".damaged.";
         EXPECT_EQ(box_texts(),
-                  std::vector<std::string>{"The download list file " + list_file(2) + " is missing or damaged."})
+                  std::vector<std::string>{"The download list file " + list_file(2) + " is missing or damaged." + kept})
             << c.what;
+        // The damaged file is kept beside itself, byte for byte, before any save can replace it.
+        if (!c.lines.empty()) {
+            EXPECT_EQ(read_file(list_file(2) + ".damaged"), damaged) << c.what;
+        }
+        EXPECT_EQ(file_exists(list_file(2) + ".damaged"), !c.lines.empty()) << c.what;
         expect_plain_boxes();
         EXPECT_EQ(form.List6.count(), 0) << c.what;
         EXPECT_EQ(vendors(), (std::vector<bool>{false, true, false, false})) << c.what;

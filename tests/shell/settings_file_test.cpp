@@ -188,7 +188,7 @@ protected:
     std::string key_dir = f.install.root() + "config/corvanesync";
     SodiumSecretProtector sodium{key_dir};
     Platform platform{f.tp.dialogs, f.tp.events, f.tp.clock, f.tp.formats, sodium,
-                      f.tp.http,    f.tp.processes, f.tp.urls, f.tp.ending};
+                      f.tp.http,    f.tp.processes, f.tp.urls, f.tp.ending, f.tp.console, f.tp.lock};
 };
 
 TEST_F(ProtectedPassword, IsStoredEncryptedAndReadBack) {

@@ -137,7 +137,7 @@ std::int64_t ScriptedProcesses::start_batch(const std::string& batch_file, const
 bool ScriptedProcesses::is_running(std::int64_t) { return keep_running; }
 
 TestPlatform::TestPlatform()
-    : platform{dialogs, events, clock, formats, secrets, http, processes, urls, ending} {
+    : platform{dialogs, events, clock, formats, secrets, http, processes, urls, ending, console, lock} {
     clock.set({2012, 11, 3, 21, 5, 7});
 }
 

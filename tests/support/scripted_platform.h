@@ -4,6 +4,7 @@
 
 #include "platform/curl/curl_http_client.h"
 #include "platform/platform.h"
+#include "platform/posix/posix_console.h"
 
 #include <deque>
 #include <functional>
@@ -39,6 +40,16 @@ public:
     std::vector<RecordedDirectoryRequest> directory_requests;
     // Runs while a box is open (before it is answered).
     std::function<void(const RecordedBox&)> while_open;
+    // False as for a program without a display: no box is shown.
+    bool shows_boxes = true;
+    bool can_show_boxes() override { return shows_boxes; }
+};
+
+// Records the lines written on standard error.
+class RecordingConsole : public Console {
+public:
+    void error_line(const std::string& line) override { lines.push_back(line); }
+    std::vector<std::string> lines;
 };
 
 class ScriptedClock : public Clock {
@@ -112,11 +123,13 @@ struct ProgramEnded {};
 
 class ScriptedProgramEnd : public ProgramEnd {
 public:
-    [[noreturn]] void end_program() override {
+    [[noreturn]] void end_program(int status) override {
         ++ended;
+        last_status = status;
         throw ProgramEnded{};
     }
     int ended = 0;
+    int last_status = -1;
 };
 
 // All of the above, with the real libcurl client.
@@ -131,6 +144,9 @@ struct TestPlatform {
     ScriptedProcesses processes;
     RecordingUrlOpener urls;
     ScriptedProgramEnd ending;
+    RecordingConsole console;
+    // The real lock: two programs in one test process take it through separate open files.
+    FlockInstanceLock lock;
     Platform platform;
 };
 

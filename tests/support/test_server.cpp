@@ -56,6 +56,15 @@ TestServer::TestServer(std::string user, std::string password)
                                           });
             return;
         }
+        if (rule.behaviour == Behaviour::Unframed) {
+            if (rule.cut_bytes > 0 && rule.cut_bytes < content.size()) content.resize(rule.cut_bytes);
+            response.set_content_provider("text/plain", [content](std::size_t offset, httplib::DataSink& sink) {
+                if (offset < content.size()) sink.write(content.data() + offset, content.size() - offset);
+                sink.done();
+                return true;
+            });
+            return;
+        }
         response.set_content(content, "text/plain");
     });
     m_port = m_server->bind_to_any_port("127.0.0.1");

@@ -17,11 +17,14 @@ namespace corvane::test {
 
 class TestServer {
 public:
-    enum class Behaviour { Normal, Status, Stall, CutOff };
+    // CutOff announces the length and drops the connection half way; Unframed sends no length and
+    // ends the body by closing the connection, after cut_bytes bytes when that is not 0.
+    enum class Behaviour { Normal, Status, Stall, CutOff, Unframed };
     struct Rule {
         Behaviour behaviour = Behaviour::Normal;
         int status = 200;
         double stall_seconds = 0;
+        std::size_t cut_bytes = 0;
     };
 
     TestServer(std::string user = "subscriber", std::string password = "s3cret");

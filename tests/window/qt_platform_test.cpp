@@ -133,7 +133,7 @@ void QtPlatformTest::pause_seconds_with_the_real_pump_and_clock() {
     TestPlatform tp;
     QtEventPump pump;
     SystemClock clock;
-    Platform platform{tp.dialogs, pump, clock, tp.formats, tp.secrets, tp.http, tp.processes, tp.urls, tp.ending};
+    Platform platform{tp.dialogs, pump, clock, tp.formats, tp.secrets, tp.http, tp.processes, tp.urls, tp.ending, tp.console, tp.lock};
     Form1 form(platform, "/nonexistent/Feedlet");
     // A wait keeps no core busy: the process's CPU time stays far below the time waited.
     std::clock_t cpu_before = std::clock();

@@ -389,7 +389,7 @@ void WindowTest::tab_focus_on_login_boxes_applies_the_forms_selection() {
     QCOMPARE(password->selectedText().size(), 6);
 }
 
-void WindowTest::errors_of_procedures_are_logged_and_stay_out_of_the_event_loop() {
+void WindowTest::errors_of_procedures_are_shown_logged_and_stay_out_of_the_event_loop() {
     ShownWindow w;
     w.show_page(2);
     click_box(w.widget<QCheckBox>("GenerateLogFile"));
@@ -403,7 +403,13 @@ void WindowTest::errors_of_procedures_are_logged_and_stay_out_of_the_event_loop(
     std::string log = read_file(w.form.LogFilePath());
     QVERIFY2(log.find(" - Not Set - SaveToINI Error Number  75 - Path/File access error\r\n") != std::string::npos,
              log.c_str());
-    QVERIFY2(log.find(" - Not Set - PaidAllUS Error - broken\r\n") != std::string::npos, log.c_str());
+    QVERIFY2(log.find(" - Not Set - PaidAllUS Error Number  0 - broken\r\n") != std::string::npos, log.c_str());
+    // The user is told that the action failed, and why.
+    const auto& boxes = w.fixture.tp.dialogs.boxes;
+    QCOMPARE(boxes.size(), std::size_t{2});
+    QCOMPARE(boxes[0].text, std::string("Error Number 75 - Path/File access error"));
+    QCOMPARE(boxes[0].icon, Icon::Critical);
+    QCOMPARE(boxes[1].text, std::string("Error Number 0 - broken"));
     QVERIFY(w.window->isVisible());
 }
 

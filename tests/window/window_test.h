@@ -18,7 +18,7 @@ private slots:
     void close_button_asks_and_cancel_keeps_the_window_open();
     void list_boxes_forward_selection_drag_drop_double_click_and_keys();
     void tab_focus_on_login_boxes_applies_the_forms_selection();
-    void errors_of_procedures_are_logged_and_stay_out_of_the_event_loop();
+    void errors_of_procedures_are_shown_logged_and_stay_out_of_the_event_loop();
 };
 
 } // namespace corvane::test

@@ -1,0 +1,130 @@
+// Checks of fetched bodies: field counts per line, framing, line-end conversion.
+#include "download/body_check.h"
+
+namespace corvane {
+
+namespace {
+constexpr std::size_t kDataFileFields = 68;
+constexpr std::size_t kUpdateKeyWidth = 15;
+constexpr std::size_t kUpdateRowStart = 16;
+
+bool ends_with(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+} // namespace
+
+BodyKind body_kind_of(std::string_view local_name) {
+    std::size_t slash = local_name.find_last_of("/\\");
+    std::string_view name = slash == std::string_view::npos ? local_name : local_name.substr(slash + 1);
+    if (ends_with(name, "-CompositeStats.csv")) return BodyKind::DataFile;
+    if (name.rfind("Update-", 0) == 0 && ends_with(name, ".csv")) return BodyKind::UpdateFile;
+    if (name.rfind("Masterfile", 0) == 0 && ends_with(name, ".csv")) return BodyKind::MasterFile;
+    return BodyKind::Text;
+}
+
+std::optional<std::size_t> count_line_fields(std::string_view line) {
+    std::size_t fields = 1;
+    std::size_t i = 0;
+    const std::size_t n = line.size();
+    for (;;) {
+        while (i < n && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+        if (i < n && line[i] == '"') {
+            std::size_t close = line.find('"', i + 1);
+            if (close == std::string_view::npos) return std::nullopt;
+            i = close + 1;
+        }
+        std::size_t comma = line.find(',', i);
+        if (comma == std::string_view::npos) return fields;
+        ++fields;
+        i = comma + 1;
+    }
+}
+
+BodyCheck::BodyCheck(BodyKind kind) : m_kind(kind) {}
+
+void BodyCheck::check_line() {
+    ++m_lines;
+    if (!m_problem.empty() || m_kind == BodyKind::Text) return;
+    std::string_view line = m_line;
+    std::string_view row = line;
+    if (m_kind == BodyKind::UpdateFile) {
+        if (line.size() <= kUpdateRowStart || trimmed(line.substr(0, kUpdateKeyWidth)).empty()) {
+            m_problem = "line " + std::to_string(m_lines) + " holds no issue key and row";
+            return;
+        }
+        row = trimmed(line.substr(kUpdateRowStart));
+    }
+    std::size_t wanted = m_kind == BodyKind::MasterFile ? 2 : kDataFileFields;
+    std::optional<std::size_t> fields = count_line_fields(row);
+    if (!fields || *fields != wanted)
+        m_problem = "line " + std::to_string(m_lines) + " holds " +
+                    (fields ? std::to_string(*fields) : std::string("an unclosed quote and")) +
+                    " fields, not " + std::to_string(wanted);
+}
+
+std::string_view BodyCheck::add(const char* data, std::size_t size) {
+    m_out.clear();
+    if (size == 0) return m_out;
+    m_any_byte = true;
+    m_out.reserve(size + size / 8 + 2);
+    const bool keep_line = m_kind != BodyKind::Text;
+    for (std::size_t i = 0; i < size; ++i) {
+        char c = data[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\n' && m_after_cr) {
+                m_after_cr = false;
+                continue;
+            }
+            m_out += "\r\n";
+            m_after_cr = c == '\r';
+            check_line();
+            m_line.clear();
+            m_ended_with_line_end = true;
+            continue;
+        }
+        // Runs of ordinary characters are copied in one go.
+        std::size_t end = i;
+        while (end < size && data[end] != '\r' && data[end] != '\n')
+            ++end;
+        m_out.append(data + i, end - i);
+        if (keep_line) m_line.append(data + i, end - i);
+        m_after_cr = false;
+        m_ended_with_line_end = false;
+        i = end - 1;
+    }
+    return m_out;
+}
+
+BodyCheck::Verdict BodyCheck::finish(bool framed) {
+    Verdict verdict;
+    if (m_any_byte && !m_ended_with_line_end) {
+        if (!framed) {
+            verdict.reason = "the body ended without a line end when the connection closed (cut off)";
+            return verdict;
+        }
+        check_line();
+        m_line.clear();
+        verdict.tail = "\r\n";
+    }
+    if (m_kind != BodyKind::Text && m_lines == 0) {
+        verdict.reason = "the body is empty";
+        return verdict;
+    }
+    if (!m_problem.empty()) {
+        verdict.reason = m_problem;
+        return verdict;
+    }
+    verdict.accepted = true;
+    return verdict;
+}
+
+} // namespace corvane

@@ -1,0 +1,26 @@
+// The program's standard error stream, and the lock that keeps one program per installation.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace corvane {
+
+class StderrConsole : public Console {
+  public:
+    void error_line(const std::string& line) override;
+};
+
+// flock(2) on a file of the installation; the lock lives as long as this object (or the process).
+class FlockInstanceLock : public InstanceLock {
+  public:
+    FlockInstanceLock() = default;
+    ~FlockInstanceLock() override;
+    FlockInstanceLock(const FlockInstanceLock&) = delete;
+    FlockInstanceLock& operator=(const FlockInstanceLock&) = delete;
+    bool try_lock(const std::string& lock_file) override;
+
+  private:
+    int m_fd = -1;
+};
+
+} // namespace corvane
