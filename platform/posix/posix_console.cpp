@@ -18,8 +18,11 @@ void StderrConsole::error_line(const std::string& line) {
     std::fflush(stderr);
 }
 
-FlockInstanceLock::~FlockInstanceLock() {
+FlockInstanceLock::~FlockInstanceLock() { release(); }
+
+void FlockInstanceLock::release() {
     if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
 }
 
 bool FlockInstanceLock::try_lock(const std::string& lock_file) {

@@ -18,6 +18,8 @@ class FlockInstanceLock : public InstanceLock {
     FlockInstanceLock(const FlockInstanceLock&) = delete;
     FlockInstanceLock& operator=(const FlockInstanceLock&) = delete;
     bool try_lock(const std::string& lock_file) override;
+    // Gives the lock up, as the end of the program does.
+    void release();
 
   private:
     int m_fd = -1;

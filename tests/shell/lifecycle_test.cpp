@@ -9,6 +9,8 @@ namespace corvane {
 namespace {
 
 using test::FormFixture;
+using test::ProgramEnded;
+using test::TestPlatform;
 using test::read_file;
 using test::read_lines;
 using test::write_file;
@@ -52,6 +54,8 @@ TEST(Startup, RunListNumberDecidesBetweenInteractiveAndUnattended) {
     const Case cases[] = {
         {nullptr, 0, false}, {"0", 0, false},    {"", 0, false},      {"abc", 0, false}, {"-3", -3, false},
         {"9", 9, true},      {"8\r\n", 8, true}, {"70000", 0, false}, {"3x", 0, false},
+        // Decimal numbers only.
+        {"0x7", 0, false},   {"1e1", 0, false},  {"+8", 8, true},     {"8.2", 8, true},
     };
     for (const Case& c : cases) {
         FormFixture f;
@@ -65,6 +69,65 @@ TEST(Startup, RunListNumberDecidesBetweenInteractiveAndUnattended) {
         EXPECT_TRUE(f.tp.dialogs.boxes.empty());
         EXPECT_FALSE(std::filesystem::exists(f.install.program_dir() + "Feedlet.ini"));
     }
+}
+
+TEST(Startup, SecondProgramOnOneInstallationEndsWithoutTouchingIt) {
+    FormFixture first;
+    ASSERT_FALSE(first.load_and_report_end());
+    const std::string run_list = first.install.program_dir() + "RunListNum.txt";
+    struct Case {
+        const char* run_list_content;
+        bool box;
+    };
+    for (const Case& c : {Case{"0", true}, Case{"2\r\n", false}}) {
+        test::write_raw(run_list, c.run_list_content);
+        TestPlatform tp;
+        Form1 second(tp.platform, first.install.program_dir());
+        bool ended = false;
+        try {
+            second.Form_Load();
+        } catch (const ProgramEnded&) {
+            ended = true;
+        }
+        EXPECT_TRUE(ended) << c.run_list_content;
+        EXPECT_EQ(tp.ending.last_status, Form1::kExitInstallationInUse);
+        // The list number waits for the next start; an unattended start says so on standard error.
+        EXPECT_EQ(test::read_file(run_list), c.run_list_content);
+        EXPECT_EQ(tp.dialogs.boxes.size(), c.box ? 1u : 0u);
+        if (c.box) {
+            EXPECT_EQ(tp.dialogs.boxes[0].text,
+                      "Another CorvaneSync program is already running on this installation. This one ends now.");
+        } else {
+            ASSERT_EQ(tp.console.lines.size(), 1u);
+            EXPECT_NE(tp.console.lines[0].find("list 2 was not run"), std::string::npos) << tp.console.lines[0];
+        }
+    }
+    // Once the first program has ended, the next start takes the lock.
+    first.tp.lock.release();
+    test::write_raw(run_list, "0");
+    TestPlatform tp;
+    Form1 third(tp.platform, first.install.program_dir());
+    EXPECT_NO_THROW(third.Form_Load());
+}
+
+TEST(Startup, WithoutADisplayBoxesGoToStandardErrorAndTakeTheAnswerThatGoesOn) {
+    FormFixture f;
+    f.tp.dialogs.shows_boxes = false;
+    f.form->ProgramDirectory = f.install.program_dir();
+    f.form->GenerateLogFile.set_value(1);
+    struct Case {
+        Buttons buttons;
+        Answer answer;
+    };
+    for (const Case& c : {Case{Buttons::OK, Answer::OK}, Case{Buttons::YesNo, Answer::No},
+                          Case{Buttons::YesNoCancel, Answer::No}}) {
+        f.tp.console.lines.clear();
+        EXPECT_EQ(f.form->MsgBox("First line\rsecond line", c.buttons, Icon::Question, "A Title"), c.answer);
+        EXPECT_EQ(f.tp.console.lines, std::vector<std::string>{"CorvaneSync: A Title: First line / second line"});
+    }
+    EXPECT_TRUE(f.tp.dialogs.boxes.empty());
+    EXPECT_NE(test::read_file(f.form->LogFilePath()).find("Message box - A Title - First line / second line"),
+              std::string::npos);
 }
 
 TEST(Startup, UnreachableServerDuringStartupDoesNotEndTheProgram) {

@@ -1,0 +1,355 @@
+// Download runs against a server that fails the way real ones do: each fault stays with the file it
+// hits, every other file of the installation is byte-identical to what a good run leaves, and the
+// run reports what failed.
+#include "tests/download/run_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::list_file;
+using test::read_file;
+using test::TestServer;
+using test::write_file;
+
+std::string heading() {
+    std::string h = "Period";
+    for (int i = 2; i <= 68; ++i)
+        h += ",C" + std::to_string(i);
+    return h;
+}
+
+std::string row(int day) {
+    std::string date = (day < 10 ? "2012110" : "201211") + std::to_string(day);
+    std::string r = "D," + date + "," + date;
+    for (int i = 4; i <= 68; ++i)
+        r += "," + std::to_string(day * 100 + i);
+    return r;
+}
+
+std::string full_file(int last_day) {
+    std::string full = heading() + "\r\n";
+    for (int day = 1; day <= last_day; ++day)
+        full += row(day) + "\r\n";
+    return full;
+}
+
+// Every file of the installation with its content, the log aside (it records the run itself).
+using Snapshot = std::map<std::string, std::string>;
+Snapshot snapshot(const std::string& root) {
+    Snapshot files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        std::string relative = fs::relative(entry.path(), root).string();
+        if (relative == "Feedlet/LogFile.txt") continue;
+        files[relative] = read_file(entry.path().string());
+    }
+    return files;
+}
+
+std::set<std::string> changed(const Snapshot& before, const Snapshot& after) {
+    std::set<std::string> names;
+    for (const auto& [name, content] : before) {
+        auto it = after.find(name);
+        if (it == after.end() || it->second != content) names.insert(name);
+    }
+    for (const auto& [name, content] : after)
+        if (!before.count(name)) names.insert(name);
+    return names;
+}
+
+// List 1 with four issues, Daily, eSignal. A first run brings every file up to date; the server then
+// moves on by a day (its full files end on day `day`, its update rows run to day + 2).
+struct FaultRun : test::ServedFormFixture {
+    const std::vector<std::string> symbols{"AAA", "BBB", "CCC", "DDD"};
+    int day = 10;
+
+    FaultRun() {
+        std::string master;
+        for (const std::string& s : symbols)
+            master += "Issue " + s + "," + s + "\r\n";
+        serve("Masterfile2.csv", master);
+        serve("CVCSV_System.txt", "0\r\n\r\nWelcome\r\nexit\r\n");
+        write_file(install.root() + "Masterfile2.csv",
+                   {"Issue AAA,AAA", "Issue BBB,BBB", "Issue CCC,CCC", "Issue DDD,DDD"});
+        std::vector<std::string> issues;
+        for (const std::string& s : symbols)
+            issues.push_back("Issue " + s + "," + s);
+        write_file(list_dir + "Download1.csv", list_file("eSignal", "1000", issues));
+        for (int k = 2; k <= 5; ++k)
+            write_file(list_dir + "Download" + std::to_string(k) + ".csv", list_file("eSignal", "1000", {}));
+        form->GenerateLogFile.set_value(0);
+        form->SystemMessagesYes.set_value(false);
+        form->SystemMessagesNo.set_value(true);
+        form->DownloadCompleteMessageYes.set_value(false);
+        form->DownloadCompleteMessageNo.set_value(true);
+        serve_day();
+        form->DownloadList1_Click();
+        form->DownLoadButton_Click();
+    }
+    void serve_day() {
+        std::string update;
+        for (const std::string& s : symbols) {
+            serve(s + "Daily-CompositeStats.csv", full_file(day));
+            std::string key = s;
+            key.resize(15, ' ');
+            for (int d = day - 2; d <= day + 2; ++d)
+                update += key + " " + row(d) + "\r\n";
+        }
+        serve("Update-Daily.csv", update);
+    }
+    void next_day() {
+        ++day;
+        serve_day();
+    }
+    std::string local(const std::string& s) const { return data_dir + "Daily/" + s + ".csv"; }
+    std::string base(const std::string& name) const { return data_dir + "Base/" + name; }
+    static std::string merged(int last_day) {
+        std::string merged = heading() + "\r\n";
+        for (int d = 1; d <= last_day; ++d)
+            merged += row(d) + "\r\n";
+        return merged;
+    }
+};
+
+std::set<std::string> all_updated(const std::vector<std::string>& symbols, bool forced) {
+    std::set<std::string> names{"CSVFiles/Base/Update-Daily.csv"};
+    for (const std::string& s : symbols) {
+        names.insert("CSVFiles/Daily/" + s + ".csv");
+        if (forced) names.insert("CSVFiles/Base/" + s + "Daily-CompositeStats.csv");
+    }
+    return names;
+}
+
+TEST(RobustRun, EachFaultStaysWithItsFileAndIsCounted) {
+    const std::string bbb = "/corvanefiles/data/BBBDaily-CompositeStats.csv";
+    struct Case {
+        const char* what;
+        std::function<void(FaultRun&)> fault;
+        const char* in_failure;
+    };
+    const Case cases[] = {
+        {"cut body without a length header",
+         [&](FaultRun& f) {
+             f.server.set_rule(bbb, {TestServer::Behaviour::Unframed, 200, 0, 3000});
+         },
+         "cut off"},
+        {"HTML page with status 200",
+         [&](FaultRun& f) { f.server.put(bbb, "<html><body>Maintenance</body></html>\r\n"); }, "unusable"},
+        {"empty body with status 200", [&](FaultRun& f) { f.server.put(bbb, ""); }, "empty"},
+        {"a heading and one garbage row",
+         [&](FaultRun& f) { f.server.put(bbb, heading() + "\r\nD,garbage\r\n"); }, "line 2 holds 2 fields"},
+        {"401",
+         [&](FaultRun& f) {
+             f.server.set_rule(bbb, {TestServer::Behaviour::Status, 401, 0});
+         },
+         "status 401"},
+        {"404", [&](FaultRun& f) { f.server.remove(bbb); }, "status 404"},
+        {"500",
+         [&](FaultRun& f) {
+             f.server.set_rule(bbb, {TestServer::Behaviour::Status, 500, 0});
+         },
+         "status 500"},
+        {"time-out",
+         [&](FaultRun& f) {
+             f.form->RequestTimeoutSeconds = 1;
+             f.server.set_rule(bbb, {TestServer::Behaviour::Stall, 200, 2.5});
+         },
+         "timed out"},
+    };
+    for (const Case& c : cases) {
+        FaultRun f;
+        f.next_day();
+        c.fault(f);
+        // A forced full download fetches every full file, the faulty one in the middle of the list.
+        f.form->ForceFullDownload.set_value(1);
+        const Snapshot before = snapshot(f.install.root());
+        f.form->DownLoadButton_Click();
+        std::set<std::string> expected = all_updated(f.symbols, true);
+        expected.erase("CSVFiles/Daily/BBB.csv");
+        expected.erase("CSVFiles/Base/BBBDaily-CompositeStats.csv");
+        EXPECT_EQ(changed(before, snapshot(f.install.root())), expected) << c.what;
+        for (const char* s : {"AAA", "CCC", "DDD"})
+            EXPECT_EQ(read_file(f.local(s)), FaultRun::merged(f.day + 2)) << c.what << " " << s;
+        EXPECT_EQ(f.form->Outcome.FilesUpdated, 3) << c.what;
+        ASSERT_EQ(f.form->Outcome.Failures.size(), 1u) << c.what;
+        EXPECT_NE(f.form->Outcome.Failures[0].find(c.in_failure), std::string::npos)
+            << f.form->Outcome.Failures[0];
+        // The run tells the truth in its caption too.
+        EXPECT_EQ(f.form->DownLoadButton.caption().substr(f.form->DownLoadButton.caption().find('\n') + 1),
+                  "1 file could not be updated.")
+            << c.what;
+    }
+}
+
+TEST(RobustRun, FailedUpdateFileRebuildsFromFreshFullFilesNeverFromAnOldOne) {
+    FaultRun f;
+    // The local files hold days 1 to 12; the server's full files reach day 13.
+    for (int i = 0; i < 3; ++i)
+        f.next_day();
+    f.server.set_rule("/corvanefiles/data/Update-Daily.csv", {TestServer::Behaviour::Status, 500, 0});
+    f.form->ForceFullDownload.set_value(1);
+    const Snapshot before = snapshot(f.install.root());
+    f.form->DownLoadButton_Click();
+    std::set<std::string> expected = all_updated(f.symbols, true);
+    EXPECT_EQ(changed(before, snapshot(f.install.root())), expected);
+    // One fetch per issue, and each local file is its fresh full file: nothing of the old update file.
+    for (const std::string& s : f.symbols) {
+        EXPECT_EQ(f.server.request_count("/corvanefiles/data/" + s + "Daily-CompositeStats.csv"), 2u) << s;
+        EXPECT_EQ(read_file(f.local(s)), full_file(f.day)) << s;
+    }
+    EXPECT_FALSE(fs::exists(f.base("Update-Daily.csv")));
+    EXPECT_EQ(f.form->Outcome.FilesUpdated, 4);
+    EXPECT_EQ(f.form->Outcome.FilesFailed, 1);
+}
+
+TEST(RobustRun, FailedSystemMessageFetchShowsNoOldMessage) {
+    FaultRun f;
+    f.form->SystemMessagesYes.set_value(true);
+    f.next_day();
+    f.server.set_rule("/corvanefiles/data/CVCSV_System.txt", {TestServer::Behaviour::Status, 404, 0});
+    f.tp.dialogs.boxes.clear();
+    f.form->DownLoadButton_Click();
+    EXPECT_EQ(read_file(f.base("CVCSV_System.txt")), "");
+    EXPECT_TRUE(f.tp.dialogs.boxes.empty());
+    EXPECT_EQ(f.form->Outcome.FilesFailed, 1);
+    EXPECT_EQ(f.form->Outcome.FilesUpdated, 4);
+}
+
+TEST(RobustRun, OverlongSymbolFailsAloneAndTheRestIsUpdated) {
+    FaultRun f;
+    const std::string longest(300, 'X');
+    std::vector<std::string> issues{"Issue AAA,AAA", "Too long," + longest, "Issue CCC,CCC"};
+    write_file(f.list_dir + "Download1.csv", list_file("eSignal", "1000", issues));
+    f.serve("Masterfile2.csv", "Issue AAA,AAA\r\nToo long," + longest + "\r\nIssue CCC,CCC\r\n");
+    f.next_day();
+    f.form->DownloadList1_Click();
+    f.form->DownLoadButton_Click();
+    EXPECT_EQ(f.form->Outcome.FilesUpdated, 2);
+    ASSERT_EQ(f.form->Outcome.Failures.size(), 1u);
+    EXPECT_NE(f.form->Outcome.Failures[0].find(longest.substr(0, 20)), std::string::npos);
+    EXPECT_EQ(read_file(f.local("CCC")), FaultRun::merged(f.day + 2));
+}
+
+TEST(RobustRun, RemovedIssueStaysRemovedFromTheLoadedList) {
+    FaultRun f;
+    f.serve("Masterfile2.csv", "Issue AAA,AAA\r\nIssue BBB,BBB\r\nIssue CCC,CCC\r\n");
+    f.next_day();
+    f.form->DownLoadButton_Click();
+    EXPECT_EQ(f.form->List6.items(),
+              (std::vector<std::string>{"Issue AAA,AAA", "Issue BBB,BBB", "Issue CCC,CCC"}));
+    // The next run saves the loaded list: the removed issue does not come back.
+    f.next_day();
+    f.form->DownLoadButton_Click();
+    EXPECT_EQ(test::read_lines(f.list_dir + "Download1.csv"),
+              list_file("eSignal", "1000", {"Issue AAA,AAA", "Issue BBB,BBB", "Issue CCC,CCC"}));
+    EXPECT_EQ(f.form->Outcome.FilesUpdated, 3);
+    EXPECT_EQ(f.form->List5.count(), 3);
+}
+
+TEST(RobustRun, FullListOnAFreshInstallationFetchesTheMasterFileFirst) {
+    test::ServedFormFixture f;
+    f.serve("Masterfile2.csv", "Issue AAA,AAA\r\n");
+    f.serve("CVCSV_System.txt", "-1\r\n\r\nexit\r\n");
+    f.serve("AAADaily-CompositeStats.csv", full_file(10));
+    f.serve("Update-Daily.csv", std::string("AAA            ") + " " + row(10) + "\r\n");
+    f.form->DownloadCompleteMessageYes.set_value(false);
+    f.form->DownloadCompleteMessageNo.set_value(true);
+    for (int list : {6, 7}) {
+        fs::remove(f.install.root() + "Masterfile2.csv");
+        f.tp.dialogs.boxes.clear();
+        list == 6 ? f.form->DownloadList6_Click() : f.form->DownloadList7_Click();
+        // The missing list file loads the list's fixed periods; the message names the list.
+        EXPECT_EQ(f.form->DailyInterval.value(), 1);
+        EXPECT_EQ(f.form->QuarterlyInterval.value(), list == 7 ? 1 : 0);
+        ASSERT_EQ(f.tp.dialogs.boxes.size(), 1u);
+        EXPECT_NE(f.tp.dialogs.boxes[0].text.find(list == 6 ? "'All Daily' Periods" : "'All Periods'"),
+                  std::string::npos);
+        f.form->VendoreSignal.set_value(true);
+        f.form->DownLoadButton_Click();
+        EXPECT_EQ(read_file(f.data_dir + "Daily/AAA.csv"), full_file(10)) << list;
+        EXPECT_EQ(f.form->List5.items(), std::vector<std::string>{"Issue AAA,AAA"}) << list;
+        EXPECT_TRUE(fs::exists(f.list_dir + "Download" + std::to_string(list) + ".csv")) << list;
+    }
+}
+
+TEST(RobustRun, LeftoverTemporaryFilesOfAnEarlierProgramAreRemoved) {
+    FaultRun f;
+    const std::vector<std::string> leftovers{
+        f.data_dir + "Daily/AAA.csv.tmp-a1B2c3", f.data_dir + "Base/Update-Daily.csv.tmp-ZZZZZZ",
+        f.list_dir + "Download1.csv.tmp-000000", f.install.program_dir() + "Feedlet.ini.tmp-q1w2e3"};
+    for (const std::string& path : leftovers)
+        test::write_raw(path, "half");
+    // Files of other programs that merely look similar stay.
+    const std::string other = f.data_dir + "Daily/notes.tmp-1";
+    test::write_raw(other, "mine");
+    f.next_day();
+    f.form->DownLoadButton_Click();
+    for (const std::string& path : leftovers)
+        EXPECT_FALSE(fs::exists(path)) << path;
+    EXPECT_TRUE(fs::exists(other));
+}
+
+TEST(RobustRun, ShortcutFaultsOfTheDirectorySettingsAndTheListFile) {
+    // A data directory typed without its separator still puts the files under it.
+    FaultRun f;
+    std::string typed = f.data_dir.substr(0, f.data_dir.size() - 1);
+    f.form->PathToDataFiles.set_text(typed);
+    f.next_day();
+    f.form->DownLoadButton_Click();
+    EXPECT_EQ(f.form->PathToDataFiles.text(), f.data_dir);
+    EXPECT_EQ(read_file(f.local("AAA")), FaultRun::merged(f.day + 2));
+    EXPECT_FALSE(fs::exists(typed + "Base"));
+    EXPECT_FALSE(fs::exists(typed + "Daily"));
+}
+
+// An unattended run as the launcher starts it: failures on standard error, then one summary line,
+// and an exit status that says whether every file was updated.
+int run_unattended(FaultRun& f, std::vector<std::string>& console) {
+    f.tp.console.lines.clear();
+    f.form->RunListNumber = 1;
+    try {
+        f.form->AutomatedRuns();
+        ADD_FAILURE() << "the program did not end";
+    } catch (const test::ProgramEnded&) {
+    }
+    console = f.tp.console.lines;
+    return f.tp.ending.last_status;
+}
+
+TEST(RobustRun, UnattendedRunEndsWithItsSummaryLineAndATruthfulStatus) {
+    FaultRun f;
+    std::vector<std::string> console;
+    f.next_day();
+    EXPECT_EQ(run_unattended(f, console), 0);
+    ASSERT_EQ(console.size(), 1u);
+    EXPECT_EQ(
+        console[0].rfind("CorvaneSync: Download List 1 (Daily): 4 files updated, 0 failed, elapsed time ", 0),
+        0u)
+        << console[0];
+
+    f.next_day();
+    f.server.remove("/corvanefiles/data/CCCDaily-CompositeStats.csv");
+    f.form->ForceFullDownload.set_value(1);
+    EXPECT_EQ(run_unattended(f, console), Form1::kExitFilesFailed);
+    ASSERT_EQ(console.size(), 2u);
+    EXPECT_EQ(console[0].rfind("CorvaneSync: Daily - SingleFileUpdate - CCC Error Number  35755", 0), 0u)
+        << console[0];
+    EXPECT_NE(console[1].find(": 3 files updated, 1 failed"), std::string::npos) << console[1];
+
+    // A run that cannot start (no login) updates nothing and says so.
+    f.form->Password.set_text("");
+    EXPECT_EQ(run_unattended(f, console), Form1::kExitRunNotStarted);
+    ASSERT_FALSE(console.empty());
+    EXPECT_NE(console.back().find("the download did not start"), std::string::npos) << console.back();
+}
+
+} // namespace
+} // namespace corvane
