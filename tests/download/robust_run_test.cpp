@@ -182,11 +182,26 @@ TEST(RobustRun, EachFaultStaysWithItsFileAndIsCounted) {
         ASSERT_EQ(f.form->Outcome.Failures.size(), 1u) << c.what;
         EXPECT_NE(f.form->Outcome.Failures[0].find(c.in_failure), std::string::npos)
             << f.form->Outcome.Failures[0];
-        // The run tells the truth in its caption too.
+        // The run tells the truth in its caption and its completion pop-up too.
         EXPECT_EQ(f.form->DownLoadButton.caption().substr(f.form->DownLoadButton.caption().find('\n') + 1),
                   "1 file could not be updated.")
             << c.what;
     }
+}
+
+TEST(RobustRun, CompletionPopUpSaysHowManyFilesFailed) {
+    FaultRun f;
+    f.form->DownloadCompleteMessageYes.set_value(true);
+    f.next_day();
+    f.form->ForceFullDownload.set_value(1);
+    f.server.remove("/corvanefiles/data/AAADaily-CompositeStats.csv");
+    f.server.remove("/corvanefiles/data/DDDDaily-CompositeStats.csv");
+    f.tp.dialogs.boxes.clear();
+    f.form->DownLoadButton_Click();
+    ASSERT_EQ(f.tp.dialogs.boxes.size(), 1u);
+    const std::string& text = f.tp.dialogs.boxes[0].text;
+    EXPECT_EQ(text.substr(text.rfind('\r') + 1), "2 files could not be updated.");
+    EXPECT_NE(text.find("\rElapsed Time = "), std::string::npos);
 }
 
 TEST(RobustRun, FailedUpdateFileRebuildsFromFreshFullFilesNeverFromAnOldOne) {

@@ -203,6 +203,21 @@ TEST_F(ListFiles, SavedListLoadsBackUnchanged) {
     EXPECT_EQ(form.List6.items(), (std::vector<std::string>{"Alpha Index (ALP),$ALP", "Gamma (GAM),$GAM"}));
 }
 
+TEST_F(ListFiles, NameHoldingACommaIsQuotedAndLoadsBackWhole) {
+    write_list(4, header("eSignal", 1, 0, 0, 0));
+    form.DownloadList4.click();
+    form.List6.add_item("Fund, Inc. (FND),FND");
+    form.List6.add_item("Plain (PLN),PLN");
+    form.SaveDownloadList.click();
+    std::vector<std::string> lines = test::read_lines(list_file(4));
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[5], "\"Fund, Inc. (FND)\",FND");
+    EXPECT_EQ(lines[6], "Plain (PLN),PLN");
+    form.List6.clear();
+    form.DownloadList4.click();
+    EXPECT_EQ(form.List6.items(), (std::vector<std::string>{"Fund, Inc. (FND),FND", "Plain (PLN),PLN"}));
+}
+
 TEST_F(ListFiles, MissingOrDamagedFileLeavesTheControlsAndNamesTheFile) {
     struct Case {
         const char* what;

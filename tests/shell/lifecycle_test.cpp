@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace corvane {
@@ -128,6 +129,42 @@ TEST(Startup, WithoutADisplayBoxesGoToStandardErrorAndTakeTheAnswerThatGoesOn) {
     EXPECT_TRUE(f.tp.dialogs.boxes.empty());
     EXPECT_NE(test::read_file(f.form->LogFilePath()).find("Message box - A Title - First line / second line"),
               std::string::npos);
+}
+
+// chattr's immutable flag refuses changes even to root, as a read-only medium would.
+bool set_immutable(const std::string& path, bool on) {
+    std::string command = std::string("chattr ") + (on ? "+i" : "-i") + " '" + path + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+TEST(Startup, RunListFileThatCannotBeReplacedIsResetInPlaceOrRunsNothing) {
+    {
+        // The directory refuses new files: the reset writes the file in place.
+        FormFixture f;
+        const std::string run_list = f.install.program_dir() + "RunListNum.txt";
+        test::write_raw(run_list, "9\r\n");
+        if (!set_immutable(f.install.program_dir(), true)) GTEST_SKIP() << "chattr is not available here";
+        bool ended = f.load_and_report_end();
+        set_immutable(f.install.program_dir(), false);
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(f.form->RunListNumber, 9);
+        EXPECT_EQ(test::read_file(run_list), "0\r\n");
+    }
+    {
+        // Neither works: no list runs, since it would run again at every start.
+        FormFixture f;
+        const std::string run_list = f.install.program_dir() + "RunListNum.txt";
+        test::write_raw(run_list, "3\r\n");
+        ASSERT_TRUE(set_immutable(run_list, true));
+        bool ended = f.load_and_report_end();
+        set_immutable(run_list, false);
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(f.tp.ending.last_status, Form1::kExitRunListNotReset);
+        EXPECT_EQ(test::read_file(run_list), "3\r\n");
+        ASSERT_EQ(f.tp.console.lines.size(), 1u);
+        EXPECT_NE(f.tp.console.lines[0].find("could not be reset to 0; list 3 was not run"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(f.install.program_dir() + "Feedlet.ini"));
+    }
 }
 
 TEST(Startup, UnreachableServerDuringStartupDoesNotEndTheProgram) {

@@ -178,8 +178,13 @@ TEST(SaveToINI, WithoutLoginWritesNothingAndAsks) {
 TEST(SaveToINI, UnwritableDirectoryKeepsTheOldFileAndReportsNoSave) {
     LoadedFixture f;
     f.form->ProgramDirectory = f.install.root() + "gone/";
+    f.tp.dialogs.boxes.clear();
     EXPECT_NO_THROW(f.form->SaveToINI_Click());
     EXPECT_FALSE(f.form->SettingsWereSaved);
+    // The user is told that nothing was saved.
+    ASSERT_EQ(f.tp.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(f.tp.dialogs.boxes[0].text.rfind("CorvaneSync settings could not be saved; the settings file is unchanged.\r", 0), 0u);
+    EXPECT_EQ(f.tp.dialogs.boxes[0].icon, Icon::Critical);
 }
 
 class ProtectedPassword : public ::testing::Test {
@@ -222,11 +227,32 @@ TEST_F(ProtectedPassword, ClearTextFromAnOlderFileIsUsedAndReplacedAtTheNextSave
     EXPECT_EQ(again.Password.text(), "oldclear");
 }
 
-TEST_F(ProtectedPassword, ForeignOrDamagedValueLeavesThePasswordEmpty) {
-    write_file(ini(f), {"Password,sodium1:AAAA"});
+TEST_F(ProtectedPassword, ForeignOrDamagedValueIsReportedAndCountsAsNoLogin) {
+    const std::vector<std::string> settings{"UserName,subscriber", "Password,sodium1:AAAA"};
+    write_file(ini(f), settings);
     Form1 form(platform, f.install.program_dir());
     form.Form_Load();
     EXPECT_EQ(form.Password.text(), "");
+    ASSERT_EQ(f.tp.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(f.tp.dialogs.boxes[0].text.rfind("The saved password could not be read", 0), 0u);
+    // A save then asks for the login and leaves the sealed value in the file.
+    form.SaveToINI_Click();
+    EXPECT_EQ(f.tp.dialogs.boxes.back().text, "Please enter your username and password.");
+    EXPECT_EQ(read_lines(ini(f)), settings);
+}
+
+TEST_F(ProtectedPassword, KeyStoreThatCannotBeWrittenFailsTheSaveAloud) {
+    const std::vector<std::string> settings{"UserName,subscriber", "Password,clear-text"};
+    write_file(ini(f), settings);
+    // The key's directory cannot be made: a file stands where it would go.
+    test::write_raw(f.install.root() + "config", "not a directory");
+    Form1 form(platform, f.install.program_dir());
+    form.Form_Load();
+    form.SaveToINI_Click();
+    EXPECT_FALSE(form.SettingsWereSaved);
+    ASSERT_FALSE(f.tp.dialogs.boxes.empty());
+    EXPECT_EQ(f.tp.dialogs.boxes.back().text.rfind("CorvaneSync settings could not be saved", 0), 0u);
+    EXPECT_EQ(read_lines(ini(f)), settings);
 }
 
 } // namespace
