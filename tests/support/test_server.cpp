@@ -58,6 +58,8 @@ TestServer::TestServer(std::string user, std::string password)
         }
         if (rule.behaviour == Behaviour::Unframed) {
             if (rule.cut_bytes > 0 && rule.cut_bytes < content.size()) content.resize(rule.cut_bytes);
+            // The body ends where the connection closes.
+            response.set_header("Connection", "close");
             response.set_content_provider("text/plain", [content](std::size_t offset, httplib::DataSink& sink) {
                 if (offset < content.size()) sink.write(content.data() + offset, content.size() - offset);
                 sink.done();
@@ -67,6 +69,8 @@ TestServer::TestServer(std::string user, std::string password)
         }
         response.set_content(content, "text/plain");
     });
+    // A body ended by the connection's close ends when the server gives the connection up.
+    m_server->set_keep_alive_timeout(1);
     m_port = m_server->bind_to_any_port("127.0.0.1");
     if (m_port <= 0) throw std::runtime_error("test server: cannot bind to 127.0.0.1");
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
