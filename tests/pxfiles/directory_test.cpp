@@ -59,6 +59,15 @@ TEST(Directory, RoundTripThroughTheReader) {
         EXPECT_EQ(read[i].number, static_cast<int>(i) + 1);
         expect_holds(read[i], written[i]);
     }
+    // The converter's own index reading agrees.
+    const std::vector<Security> index = read_index(dir.path().string());
+    ASSERT_EQ(index.size(), read.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(index[i].number, read[i].number);
+        EXPECT_EQ(index[i].symbol, read[i].symbol);
+        EXPECT_EQ(index[i].period, read[i].period);
+        EXPECT_EQ(index[i].last_date, read[i].last_date);
+    }
     // A volume beyond single precision is kept to the nearest float, as the format holds it.
     pxtest::TempDir big;
     write_security(big.path().string(),
