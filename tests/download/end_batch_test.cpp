@@ -124,7 +124,7 @@ TEST(EndBatch, ConverterStageEndsAnOverrunningBatchBeforeTheNextStarts) {
     SleepingConverter f;
     test::TestPlatform tp;
     Platform platform{tp.dialogs, tp.events, tp.clock, tp.formats, tp.secrets,
-                      tp.http,    f.runner,  tp.urls,  tp.ending};
+                      tp.http,    f.runner,  tp.urls,  tp.ending, tp.console, tp.lock};
     Form1 form(platform, f.work);
     form.ProgramDirectory = f.work;
     form.PathToLists.set_text(f.lists);
