@@ -258,7 +258,12 @@ void Form1::Form_Unload(std::int16_t& cancel) {
     } else {
         cancel = 0;
     }
-    if (cancel == 0) platform.ending.end_program(ExitStatus);
+    if (cancel == 0) {
+        // A converter batch that is still running would go on writing after the program ends, beside
+        // the next program's own: it ends with the program.
+        if (ConverterBatch && platform.processes.is_running(*ConverterBatch)) platform.processes.end_batch(*ConverterBatch);
+        platform.ending.end_program(ExitStatus);
+    }
 }
 
 void Form1::Exit1_Click() {

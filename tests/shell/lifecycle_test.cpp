@@ -234,6 +234,18 @@ TEST(Shutdown, CancelKeepsEverythingAsItWas) {
     EXPECT_EQ(f.tp.ending.ended, 0);
 }
 
+TEST(Shutdown, RunningConverterBatchEndsWithTheProgram) {
+    for (bool running : {true, false}) {
+        FormFixture f;
+        f.load_and_report_end();
+        f.form->ConverterBatch = 7;
+        f.tp.processes.keep_running = running;
+        f.tp.dialogs.answers = {Answer::No};
+        EXPECT_THROW(f.form->Exit1_Click(), test::ProgramEnded);
+        EXPECT_EQ(f.tp.processes.ended, running ? std::vector<std::int64_t>{7} : std::vector<std::int64_t>{});
+    }
+}
+
 TEST(Shutdown, YesWithoutLoginDoesNotClaimASave) {
     FormFixture f;
     f.load_and_report_end();
