@@ -72,6 +72,7 @@ public:
     void Exit2_Click();
     void Exit3_Click();
     void Exit4_Click();
+    void Exit6_Click();
     void PauseSeconds(double seconds);
 
     // ---- log (app/log.cpp) ----

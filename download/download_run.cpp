@@ -33,6 +33,32 @@ int list_number(const std::string& list) {
     return static_cast<int>(leading_number(list));
 }
 
+// The controls whose values the run reads (data set, login, server, directories, vendor, periods,
+// full-download boxes, and every option of the statistic and price files): nothing the run depends
+// on may change under it while it waits.
+std::vector<Control*> controls_read_by_the_run(Form1& form) {
+    std::vector<Control*> controls{&form.PaidSubscriptionPlus, &form.PaidAllUS, &form.UserName, &form.Password,
+                                   &form.IPAddress, &form.RetryNumber, &form.PathToDataFiles,
+                                   &form.BrowseToDownloadPath, &form.PathToLists, &form.BrowseToCompositeListPath,
+                                   &form.ImplementSpecialFunctions, &form.VendoreSignal, &form.VendorYahoo,
+                                   &form.VendorReuters, &form.VendorOther, &form.DailyInterval, &form.WeeklyInterval,
+                                   &form.MonthlyInterval, &form.QuarterlyInterval, &form.AllDailyForceFull,
+                                   &form.AllPeriodsForceFull, &form.ForceFullDownload};
+    auto inside = [&form](const Control* c, const std::string& frame) {
+        for (std::string parent = c->parent(); !parent.empty();) {
+            if (parent == frame) return true;
+            const Control* up = form.find_control(parent);
+            parent = up ? up->parent() : std::string();
+        }
+        return false;
+    };
+    for (Control* c : form.all_controls()) {
+        bool input = c->kind() != ControlKind::Frame && c->kind() != ControlKind::Label;
+        if (input && (inside(c, "Frame14") || inside(c, "Frame17"))) controls.push_back(c);
+    }
+    return controls;
+}
+
 // Marks the run as in progress and disables the buttons that would start another run or change the
 // loaded list; on every way out of the run the flag is cleared and the buttons get back their state.
 class RunInProgressScope {
@@ -46,9 +72,14 @@ class RunInProgressScope {
             m_buttons.emplace_back(b, b->enabled());
             b->set_enabled(false);
         }
+        for (Control* c : controls_read_by_the_run(form)) {
+            m_read_by_run.emplace_back(c, c->enabled());
+            c->set_enabled(false);
+        }
         form.RunInProgress = true;
     }
     ~RunInProgressScope() {
+        for (auto it = m_read_by_run.rbegin(); it != m_read_by_run.rend(); ++it) it->first->set_enabled(it->second);
         for (auto& [button, enabled] : m_buttons)
             button->set_enabled(enabled);
         m_form.RunInProgress = false;
@@ -59,6 +90,7 @@ class RunInProgressScope {
   private:
     Form1& m_form;
     std::vector<std::pair<Button*, bool>> m_buttons;
+    std::vector<std::pair<Control*, bool>> m_read_by_run;
 };
 
 // Deletes every file directly in the directory (sub-directories and their contents stay). A missing
