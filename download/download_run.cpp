@@ -72,14 +72,12 @@ class RunInProgressScope {
             m_buttons.emplace_back(b, b->enabled());
             b->set_enabled(false);
         }
-        for (Control* c : controls_read_by_the_run(form)) {
-            m_read_by_run.emplace_back(c, c->enabled());
-            c->set_enabled(false);
-        }
+        m_read_by_run = controls_read_by_the_run(form);
+        for (Control* c : m_read_by_run) c->set_locked(true);
         form.RunInProgress = true;
     }
     ~RunInProgressScope() {
-        for (auto it = m_read_by_run.rbegin(); it != m_read_by_run.rend(); ++it) it->first->set_enabled(it->second);
+        for (Control* c : m_read_by_run) c->set_locked(false);
         for (auto& [button, enabled] : m_buttons)
             button->set_enabled(enabled);
         m_form.RunInProgress = false;
@@ -90,7 +88,9 @@ class RunInProgressScope {
   private:
     Form1& m_form;
     std::vector<std::pair<Button*, bool>> m_buttons;
-    std::vector<std::pair<Control*, bool>> m_read_by_run;
+    // Locked rather than disabled, so that procedures of the run that enable some of them (the list
+    // captions do) cannot free them before the run ends.
+    std::vector<Control*> m_read_by_run;
 };
 
 // Deletes every file directly in the directory (sub-directories and their contents stay). A missing

@@ -14,6 +14,7 @@
 #include "platform/sodium/sodium_secret_protector.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QScreen>
 
 #include <fstream>
@@ -39,6 +40,10 @@ std::string service_web_site_address(const std::string& program_directory) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("CorvaneSync"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("corvanesync"));
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256}) icon.addFile(QStringLiteral(":/icons/corvanesync-%1.png").arg(size));
+    QApplication::setWindowIcon(icon);
 
     corvane::QtDialogs dialogs;
     corvane::QtEventPump events;
