@@ -3,7 +3,7 @@
 #include "app/qt/main_window.h"
 
 #include "app/qt/model_list_widget.h"
-#include "app/qt/wrapping_button.h"
+#include "app/qt/fitting_captions.h"
 
 #include <QCheckBox>
 #include <QComboBox>
