@@ -37,13 +37,12 @@ int list_number(const std::string& list) {
 // full-download boxes, and every option of the statistic and price files): nothing the run depends
 // on may change under it while it waits.
 std::vector<Control*> controls_read_by_the_run(Form1& form) {
-    std::vector<Control*> controls{&form.PaidSubscriptionPlus, &form.PaidAllUS, &form.UserName, &form.Password,
-                                   &form.IPAddress, &form.RetryNumber, &form.PathToDataFiles,
-                                   &form.BrowseToDownloadPath, &form.PathToLists, &form.BrowseToCompositeListPath,
-                                   &form.ImplementSpecialFunctions, &form.VendoreSignal, &form.VendorYahoo,
-                                   &form.VendorReuters, &form.VendorOther, &form.DailyInterval, &form.WeeklyInterval,
-                                   &form.MonthlyInterval, &form.QuarterlyInterval, &form.AllDailyForceFull,
-                                   &form.AllPeriodsForceFull, &form.ForceFullDownload};
+    std::vector<Control*> controls{
+        &form.PaidSubscriptionPlus, &form.PaidAllUS, &form.UserName, &form.Password, &form.IPAddress,
+        &form.RetryNumber, &form.PathToDataFiles, &form.BrowseToDownloadPath, &form.PathToLists,
+        &form.BrowseToCompositeListPath, &form.ImplementSpecialFunctions, &form.VendoreSignal, &form.VendorYahoo,
+        &form.VendorReuters, &form.VendorOther, &form.DailyInterval, &form.WeeklyInterval, &form.MonthlyInterval,
+        &form.QuarterlyInterval, &form.AllDailyForceFull, &form.AllPeriodsForceFull, &form.ForceFullDownload};
     auto inside = [&form](const Control* c, const std::string& frame) {
         for (std::string parent = c->parent(); !parent.empty();) {
             if (parent == frame) return true;

@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("CorvaneSync"));
     QGuiApplication::setDesktopFileName(QStringLiteral("corvanesync"));
     QIcon icon;
-    for (int size : {16, 32, 48, 64, 128, 256}) icon.addFile(QStringLiteral(":/icons/corvanesync-%1.png").arg(size));
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/corvanesync-%1.png").arg(size));
     QApplication::setWindowIcon(icon);
 
     corvane::QtDialogs dialogs;

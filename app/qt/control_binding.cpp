@@ -50,7 +50,9 @@ constexpr const char* kPageShown = "page_shown";
 
 // The download button shows the run's progress in its caption; during the run it ignores clicks
 // but stays readable instead of being greyed out.
-bool readable_while_disabled(const Form1& form, const Control& control) { return &control == &form.DownLoadButton; }
+bool readable_while_disabled(const Form1& form, const Control& control) {
+    return &control == &form.DownLoadButton;
+}
 
 } // namespace
 

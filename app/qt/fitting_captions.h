@@ -12,10 +12,10 @@ namespace corvane {
 // button's progress captions), and is drawn a little smaller when even that does not fit.
 class WrappingButton : public QPushButton {
     Q_OBJECT
-public:
+  public:
     using QPushButton::QPushButton;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
