@@ -1,7 +1,8 @@
 #!/bin/bash
 # The launcher corvanesync-run of an installation: it refuses list numbers outside 1 to 9, runs a
 # list unattended against the demo data server from any directory, through a link, with or without
-# a display, and passes on the program's exit status.
+# a display, passes on the program's exit status and standard error, takes back a number the
+# program did not take, and lets one launcher run at a time.
 # With "failing" as second argument it checks instead that failed runs (wrong password, server
 # down) end with a status other than 0; it reports a skip (77) while the program does not yet say
 # anything about failures on standard error.
@@ -82,13 +83,15 @@ settings "$CORVANE_DEMO_PASSWORD" "$address"
 check_run() { # how
     local status=$1
     [ "$status" -eq 0 ] || fail "the run $2 ended with status $status"
-    for f in Daily/SPY.csv 'Daily/$INDU.csv'; do
+    for f in Daily/SPY.csv "Daily/\$INDU.csv"; do
         [ -f "$root/CSVFiles/$f" ] || fail "the run $2 left no $f"
         [ "$(wc -l < "$root/CSVFiles/$f")" -gt 1 ] || fail "$f of the run $2 holds no rows"
     done
     [ -e "$root/CSVFiles/Weekly/SPY.csv" ] && fail "the run $2 updated a period the list does not hold"
     [ "$(tr -d '\r\n' < "$feedlet/RunListNum.txt")" = "0" ] || fail "RunListNum.txt not reset after the run $2"
-    ls -a "$feedlet" | grep -q '^\.RunListNum' && fail "the launcher left a temporary file"
+    for leftover in "$feedlet"/.RunListNum.txt.*; do
+        [ -e "$leftover" ] && fail "the launcher left a temporary file $leftover"
+    done
     rm -rf "$root/CSVFiles"
 }
 
@@ -115,4 +118,17 @@ fi
 status=$?
 [ "$status" -ne 0 ] || fail "a program that cannot open its display ended with status 0"
 grep -qi "display\|platform" "$root/err" || fail "the program's standard error did not come through"
+# The number the program never took is taken back, so that the next start is interactive.
+[ "$(tr -d '\r\n' < "$feedlet/RunListNum.txt")" = "0" ] || fail "a number the program did not take stayed behind"
+
+# While another launcher of the installation runs, a second one refuses and leaves the number alone.
+printf '0\r\n' > "$feedlet/RunListNum.txt"
+exec 8>> "$feedlet/.corvanesync-run.lock"
+flock -n 8 || fail "cannot take the launcher's lock for the test"
+(cd / && timeout 20 "$launcher" 2) > /dev/null 2> "$root/err"
+status=$?
+exec 8>&-
+[ "$status" -eq 75 ] || fail "a second launcher ended with status $status instead of 75"
+grep -q "in progress" "$root/err" || fail "a second launcher said nothing"
+[ "$(tr -d '\r\n' < "$feedlet/RunListNum.txt")" = "0" ] || fail "a second launcher wrote RunListNum.txt"
 echo "launcher: passed"
