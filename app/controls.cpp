@@ -40,6 +40,12 @@ void Control::set_enabled(bool enabled) {
     appearance_changed();
 }
 
+void Control::set_locked(bool locked) {
+    if (locked == m_locked) return;
+    m_locked = locked;
+    appearance_changed();
+}
+
 void Control::set_bold(bool bold) {
     if (bold == m_bold) return;
     m_bold = bold;

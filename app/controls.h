@@ -39,8 +39,11 @@ public:
     void set_caption(const std::string& caption);
     bool visible() const { return m_visible; }
     void set_visible(bool visible);
-    bool enabled() const { return m_enabled; }
+    // A locked control counts as disabled whatever its own state, until it is unlocked.
+    bool enabled() const { return m_enabled && !m_locked; }
     void set_enabled(bool enabled);
+    bool locked() const { return m_locked; }
+    void set_locked(bool locked);
     bool bold() const { return m_bold; }
     void set_bold(bool bold);
     Rgb fore_colour() const { return m_fore; }
@@ -68,6 +71,7 @@ private:
     Place m_place;
     bool m_visible = true;
     bool m_enabled = true;
+    bool m_locked = false;
     bool m_bold = false;
     Rgb m_fore;
     Rgb m_back;

@@ -25,8 +25,9 @@ Form1::Form1(Platform& p, std::string program_directory) : platform(p) {
     Frame24.set_back_colour({192, 255, 255});
     Frame27.set_back_colour({255, 192, 203});
     Frame28.set_back_colour({255, 224, 192});
-    // The three further "Exit" buttons of the lowest row have no behaviour of their own; they are not shown.
-    for (Button* b : {&Exit6, &Delete1, &Delete2}) b->set_visible(false);
+    // Two further "Exit" buttons of the lowest row have no behaviour of their own and would lie under
+    // the working Exit buttons of their pages; they are not shown.
+    for (Button* b : {&Delete1, &Delete2}) b->set_visible(false);
 
     // Initial values of the settings, where they differ from an empty or unchecked control.
     RetryNumber.set_text("1");
@@ -70,6 +71,7 @@ void Form1::connect_reactions() {
     on(Exit2, [this] { Exit2_Click(); });
     on(Exit3, [this] { Exit3_Click(); });
     on(Exit4, [this] { Exit4_Click(); });
+    on(Exit6, [this] { Exit6_Click(); });
     on(GenerateLogFile, [this] { GenerateLogFile_Click(); });
     on(SetUpOverview, [this] { SetUpOverview_Click(); });
     on(GeneralSettings, [this] { GeneralSettings_Click(); });

@@ -75,6 +75,7 @@ public:
     void Exit2_Click();
     void Exit3_Click();
     void Exit4_Click();
+    void Exit6_Click();
     void PauseSeconds(double seconds);
     // The exit status of an unattended run: 0 when every file was updated.
     int UnattendedExitStatus() const;

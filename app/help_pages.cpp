@@ -54,6 +54,14 @@ void Form1::GoToURL(const std::string& address) {
 
 void Form1::CorvaneFilesWebSite_Click() {
     WriteLog("CorvaneFilesWebSite_Click", PeriodName);
+    // The address comes with the installation ("Install.ini" beside the program); without one the
+    // button would otherwise do nothing at all.
+    if (trim(ServiceWebSiteAddress).empty()) {
+        MsgBox("No web site address is set for this installation. Enter it as ServiceWebSiteAddress in "
+               "the file Install.ini beside the program.",
+               Buttons::OK, Icon::Information, "CorvaneSync");
+        return;
+    }
     GoToURL(ServiceWebSiteAddress);
 }
 

@@ -290,6 +290,13 @@ void Form1::Exit4_Click() {
     Form_Unload(cancel);
 }
 
+// The Exit button of the Step By Step Setup page ends the program like the other pages' buttons.
+void Form1::Exit6_Click() {
+    WriteLog("Exit6_Click", PeriodName);
+    std::int16_t cancel = 0;
+    Form_Unload(cancel);
+}
+
 void Form1::PauseSeconds(double seconds) {
     double start = platform.clock.monotonic_seconds();
     for (;;) {

@@ -35,6 +35,31 @@ int list_number(const std::string& list) {
     return static_cast<int>(leading_number(list));
 }
 
+// The controls whose values the run reads (data set, login, server, directories, vendor, periods,
+// full-download boxes, and every option of the statistic and price files): nothing the run depends
+// on may change under it while it waits.
+std::vector<Control*> controls_read_by_the_run(Form1& form) {
+    std::vector<Control*> controls{
+        &form.PaidSubscriptionPlus, &form.PaidAllUS, &form.UserName, &form.Password, &form.IPAddress,
+        &form.RetryNumber, &form.PathToDataFiles, &form.BrowseToDownloadPath, &form.PathToLists,
+        &form.BrowseToCompositeListPath, &form.ImplementSpecialFunctions, &form.VendoreSignal, &form.VendorYahoo,
+        &form.VendorReuters, &form.VendorOther, &form.DailyInterval, &form.WeeklyInterval, &form.MonthlyInterval,
+        &form.QuarterlyInterval, &form.AllDailyForceFull, &form.AllPeriodsForceFull, &form.ForceFullDownload};
+    auto inside = [&form](const Control* c, const std::string& frame) {
+        for (std::string parent = c->parent(); !parent.empty();) {
+            if (parent == frame) return true;
+            const Control* up = form.find_control(parent);
+            parent = up ? up->parent() : std::string();
+        }
+        return false;
+    };
+    for (Control* c : form.all_controls()) {
+        bool input = c->kind() != ControlKind::Frame && c->kind() != ControlKind::Label;
+        if (input && (inside(c, "Frame14") || inside(c, "Frame17"))) controls.push_back(c);
+    }
+    return controls;
+}
+
 // Marks the run as in progress and disables the buttons that would start another run or change the
 // loaded list; on every way out of the run the flag is cleared and the buttons get back their state.
 class RunInProgressScope {
@@ -48,9 +73,12 @@ class RunInProgressScope {
             m_buttons.emplace_back(b, b->enabled());
             b->set_enabled(false);
         }
+        m_read_by_run = controls_read_by_the_run(form);
+        for (Control* c : m_read_by_run) c->set_locked(true);
         form.RunInProgress = true;
     }
     ~RunInProgressScope() {
+        for (Control* c : m_read_by_run) c->set_locked(false);
         for (auto& [button, enabled] : m_buttons)
             button->set_enabled(enabled);
         m_form.RunInProgress = false;
@@ -61,6 +89,9 @@ class RunInProgressScope {
   private:
     Form1& m_form;
     std::vector<std::pair<Button*, bool>> m_buttons;
+    // Locked rather than disabled, so that procedures of the run that enable some of them (the list
+    // captions do) cannot free them before the run ends.
+    std::vector<Control*> m_read_by_run;
 };
 
 // Deletes every file directly in the directory (sub-directories and their contents stay). A missing

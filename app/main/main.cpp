@@ -15,6 +15,7 @@
 #include "platform/sodium/sodium_secret_protector.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QScreen>
 
 #include <fstream>
@@ -40,6 +41,11 @@ std::string service_web_site_address(const std::string& program_directory) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("CorvaneSync"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("corvanesync"));
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/corvanesync-%1.png").arg(size));
+    QApplication::setWindowIcon(icon);
 
     // Without a display no box is shown: nobody could answer it.
     corvane::QtDialogs dialogs(corvane::has_display(QGuiApplication::platformName().toStdString()));

@@ -3,6 +3,7 @@
 #include "app/qt/main_window.h"
 
 #include "app/qt/model_list_widget.h"
+#include "app/qt/fitting_captions.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,15 +30,28 @@ template <class W> W* as(QWidget* widget) { return static_cast<W*>(widget); }
 bool is_panel(const Control& control) { return control.kind() == ControlKind::Frame && control.caption().empty(); }
 
 // The page a browser pane shows: a local file, with the anchor after its last "#" when the whole
-// text is no file of its own.
+// text is no file of its own. A relative name is taken from the current directory at the moment of
+// navigation, and made absolute so that the page's own links resolve beside it.
 QUrl page_url(const std::string& page) {
     QString text = qt_text(page);
-    if (QFileInfo::exists(text)) return QUrl::fromLocalFile(text);
+    QFileInfo whole(text);
+    if (whole.isFile()) return QUrl::fromLocalFile(whole.absoluteFilePath());
     int hash = static_cast<int>(text.lastIndexOf(QLatin1Char('#')));
-    if (hash < 0 || !QFileInfo::exists(text.left(hash))) return {};
-    QUrl url = QUrl::fromLocalFile(text.left(hash));
+    if (hash < 0) return {};
+    QFileInfo file(text.left(hash));
+    if (!file.isFile()) return {};
+    QUrl url = QUrl::fromLocalFile(file.absoluteFilePath());
     url.setFragment(text.mid(hash + 1));
     return url;
+}
+
+// The property of a browser pane that remembers which page of the model it shows.
+constexpr const char* kPageShown = "page_shown";
+
+// The download button shows the run's progress in its caption; during the run it ignores clicks
+// but stays readable instead of being greyed out.
+bool readable_while_disabled(const Form1& form, const Control& control) {
+    return &control == &form.DownLoadButton;
 }
 
 } // namespace
@@ -59,7 +73,7 @@ QWidget* MainWindow::create_widget(Control& control, QWidget* parent) {
         return label;
     }
     case ControlKind::Button: {
-        auto* button = new QPushButton(parent);
+        auto* button = new WrappingButton(parent);
         button->setAutoDefault(false);
         return button;
     }
@@ -157,6 +171,9 @@ void MainWindow::connect_user_actions(Control& control, QWidget* widget) {
             if (scheme == QStringLiteral("http") || scheme == QStringLiteral("https")) {
                 guarded("GoToURL", [this, &url] { m_form.GoToURL(url.toString().toStdString()); });
             } else if (url.isLocalFile() || url.isRelative()) {
+                // A link followed inside the pane: the model's page is no longer the one shown, so
+                // that the next help button shows its page again.
+                widget->setProperty(kPageShown, QVariant());
                 as<QTextBrowser>(widget)->setSource(url);
             }
         });
@@ -184,7 +201,7 @@ void MainWindow::show_state(Control& control) {
     QWidget* widget = it->second;
     QSignalBlocker block(widget);
     widget->setVisible(control.visible());
-    widget->setEnabled(control.enabled());
+    widget->setEnabled(control.enabled() || readable_while_disabled(m_form, control));
     QFont font = widget->font();
     if (font.bold() != control.bold()) {
         font.setBold(control.bold());
@@ -277,13 +294,17 @@ void MainWindow::show_kind_state(Control& control, QWidget* widget) {
     case ControlKind::Browser: {
         auto* browser = as<QTextBrowser>(widget);
         QString page = qt_text(static_cast<Browser&>(control).page_shown());
-        if (browser->property("page_shown").toString() == page) break;
-        browser->setProperty("page_shown", page);
+        QVariant shown = browser->property(kPageShown);
+        if (shown.isValid() && shown.toString() == page) break;
+        browser->setProperty(kPageShown, page);
         QUrl url = page_url(page.toStdString());
-        if (url.isEmpty())
+        // A missing page leaves the pane empty; nothing is reported.
+        if (url.isEmpty()) {
+            browser->setSource(QUrl());
             browser->clear();
-        else
+        } else {
             browser->setSource(url);
+        }
         break;
     }
     }

@@ -3,9 +3,11 @@
 #include "app/qt/main_window.h"
 
 #include "app/number_text.h"
+#include "app/qt/fitting_captions.h"
 #include "app/qt/model_list_widget.h"
 #include "app/qt/model_tab_widget.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QFocusEvent>
 #include <QLabel>
@@ -110,6 +112,8 @@ void MainWindow::place(const Control& control, QWidget* widget) const {
     if (control.kind() == ControlKind::Label && !static_cast<QLabel*>(widget)->wordWrap())
         width = std::max(width, widget->sizeHint().width());
     widget->setGeometry(left, top, width, std::max(1, pixels(p.height)));
+    if (control.kind() == ControlKind::CheckBox || control.kind() == ControlKind::OptionButton)
+        fit_caption_font(static_cast<QAbstractButton*>(widget), font().pointSizeF());
 }
 
 void MainWindow::show_tabs() {

@@ -1,0 +1,374 @@
+// The window a new user meets: the help panes with the installed help pages, the Exit button of the
+// set-up page, the web-site button, and the controls that a download run against a real test server
+// locks while it runs.
+#include "tests/window/help_window_test.h"
+
+#include "app/qt/main_window.h"
+#include "app/qt/model_tab_widget.h"
+#include "tests/download/download_fixture.h"
+#include "tests/support/fixture.h"
+#include "tests/support/test_server.h"
+
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace corvane::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The server comes first so that it outlives the window object's HTTP client.
+struct ServerFirst {
+    TestServer server;
+};
+
+// An installation with the help pages under the program directory's Docs/, loaded (an interactive
+// start) and its window shown.
+struct HelpWindow : ServerFirst {
+    FormFixture fixture;
+    Form1& form;
+    std::unique_ptr<MainWindow> window;
+
+    explicit HelpWindow(const std::function<void(FormFixture&)>& before_load = {}) : form(*fixture.form) {
+        fs::copy(CORVANE_DOCS_DIR, fixture.install.program_dir() + "Docs", fs::copy_options::recursive);
+        if (before_load) before_load(fixture);
+        if (fixture.load_and_report_end()) throw std::runtime_error("an interactive start ended the program");
+        window = std::make_unique<MainWindow>(form);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get())) throw std::runtime_error("window not exposed");
+    }
+    template <class W> W* widget(const std::string& name) {
+        auto* w = qobject_cast<W*>(window->widget(name));
+        if (!w) throw std::runtime_error("no widget of the expected kind for " + name);
+        return w;
+    }
+    QTextBrowser* pane() { return widget<QTextBrowser>("WebBrowser2"); }
+    void show_page(int page) { window->tabs()->setCurrentIndex(page); }
+    void click(const std::string& button) { QTest::mouseClick(widget<QPushButton>(button), Qt::LeftButton); }
+};
+
+struct HelpButton {
+    const char* name;
+    const char* file;
+    const char* anchor;
+    const char* title; // the page's <title>
+};
+const HelpButton kHelpButtons[] = {
+    {"SetUpOverview", "SetupOverview.htm", "", "CorvaneSync - Subscriber Overview"},
+    {"GeneralSettings", "GeneralSettings.htm", "", "CorvaneSync - General Settings"},
+    {"TestSettings", "TestSettings.htm", "", "CorvaneSync - Test Your Settings"},
+    {"DownloadSettings", "DownloadSettings.htm", "", "CorvaneSync - Download File Settings"},
+    {"FullDownloads", "DownloadSettings.htm", "FullDownloads", "CorvaneSync - Download File Settings"},
+    {"AutomatedDownloads", "AutomatedDownload.htm", "", "CorvaneSync - Automated Downloads"},
+    {"SpecialFunctions", "SpecialFunctions.htm", "", "CorvaneSync - Special Functions"},
+};
+
+} // namespace
+
+void HelpWindowTest::introduction_pane_shows_the_installed_page_at_start() {
+    HelpWindow w;
+    auto* intro = w.widget<QTextBrowser>("WebBrowser1");
+    QCOMPARE(intro->source().fileName(), QStringLiteral("Intro.htm"));
+    QVERIFY(intro->source().isLocalFile());
+    QVERIFY(QFileInfo(intro->source().toLocalFile()).isAbsolute());
+    QVERIFY(intro->toPlainText().contains(QStringLiteral("Welcome to CorvaneSync")));
+    // The set-up page shows the overview from the start, with its button bold and renamed.
+    w.show_page(1);
+    QCOMPARE(w.pane()->source().fileName(), QStringLiteral("SetupOverview.htm"));
+    auto* overview = w.widget<QPushButton>("SetUpOverview");
+    QVERIFY(overview->font().bold());
+    QCOMPARE(overview->text(), QStringLiteral("Subscriber Overview"));
+}
+
+void HelpWindowTest::every_help_button_shows_its_page_and_alone_is_bold() {
+    HelpWindow w;
+    w.show_page(1);
+    // Backwards first, so that every click changes the page shown.
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 7; ++i) {
+            const HelpButton& b = kHelpButtons[round == 0 ? 6 - i : i];
+            w.click(b.name);
+            QTextBrowser* pane = w.pane();
+            QCOMPARE(pane->source().fileName(), QString::fromLatin1(b.file));
+            QCOMPARE(pane->source().fragment(), QString::fromLatin1(b.anchor));
+            QCOMPARE(pane->documentTitle(), QString::fromLatin1(b.title));
+            QVERIFY2(!pane->toPlainText().trimmed().isEmpty(), b.name);
+            for (const HelpButton& other : kHelpButtons)
+                QVERIFY2(w.widget<QPushButton>(other.name)->font().bold() == (&other == &b),
+                         (std::string(b.name) + " clicked, " + other.name).c_str());
+        }
+    }
+    QVERIFY(w.fixture.tp.dialogs.boxes.empty());
+}
+
+void HelpWindowTest::full_downloads_scrolls_to_its_anchor_and_download_settings_to_the_top() {
+    HelpWindow w;
+    w.show_page(1);
+    QScrollBar* bar = w.pane()->verticalScrollBar();
+    w.click("FullDownloads");
+    QTRY_VERIFY(bar->value() > 0);
+    // The anchor's heading is at the top of the pane (or the page is scrolled as far as it goes).
+    QTextCursor heading = w.pane()->document()->find(QStringLiteral("Full Downloads"));
+    QVERIFY(!heading.isNull());
+    int heading_top = w.pane()->cursorRect(heading).top();
+    QVERIFY2(heading_top < w.pane()->viewport()->height() / 3 || bar->value() == bar->maximum(),
+             std::to_string(heading_top).c_str());
+    w.click("DownloadSettings");
+    QTRY_COMPARE(bar->value(), 0);
+    QCOMPARE(w.pane()->source().fragment(), QString());
+    // And back to the anchor once more.
+    w.click("FullDownloads");
+    QTRY_VERIFY(bar->value() > 0);
+}
+
+void HelpWindowTest::missing_page_leaves_an_empty_pane_without_a_message() {
+    HelpWindow w;
+    w.show_page(1);
+    fs::remove(w.fixture.install.program_dir() + "Docs/TestSettings.htm");
+    w.click("GeneralSettings");
+    QVERIFY(w.pane()->toPlainText().contains(QStringLiteral("Log In Info")));
+    w.click("TestSettings");
+    QVERIFY(w.pane()->toPlainText().trimmed().isEmpty());
+    QVERIFY(w.widget<QPushButton>("TestSettings")->font().bold());
+    QVERIFY(w.fixture.tp.dialogs.boxes.empty());
+    // The page shown before the missing one is shown again by its button.
+    w.click("GeneralSettings");
+    QVERIFY(w.pane()->toPlainText().contains(QStringLiteral("Log In Info")));
+}
+
+void HelpWindowTest::links_open_inside_the_pane_and_web_links_through_GoToURL() {
+    HelpWindow w;
+    w.show_page(1);
+    QTextBrowser* pane = w.pane();
+    QVERIFY(!pane->openLinks());
+    w.click("GeneralSettings");
+    emit pane->anchorClicked(QUrl(QStringLiteral("TestSettings.htm")));
+    QCOMPARE(pane->source().fileName(), QStringLiteral("TestSettings.htm"));
+    QVERIFY(pane->toPlainText().contains(QStringLiteral("Test Your Settings")));
+    // The button of the page left by the link shows its page again.
+    w.click("GeneralSettings");
+    QCOMPARE(pane->source().fileName(), QStringLiteral("GeneralSettings.htm"));
+
+    emit pane->anchorClicked(QUrl(QStringLiteral("https://example.net/breadth")));
+    emit pane->anchorClicked(QUrl(QStringLiteral("HTTP://example.net/")));
+    emit pane->anchorClicked(QUrl(QStringLiteral("ftp://example.net/")));
+    QCOMPARE(pane->source().fileName(), QStringLiteral("GeneralSettings.htm"));
+    const std::vector<std::string> opened{"https://example.net/breadth", "http://example.net/"};
+    QCOMPARE(w.fixture.tp.urls.opened, opened);
+
+    // Every link between the installed pages names a page that exists.
+    for (const fs::directory_entry& page : fs::directory_iterator(w.fixture.install.program_dir() + "Docs")) {
+        if (page.path().extension() != ".htm") continue;
+        QTextDocument document;
+        document.setHtml(QString::fromStdString(read_file(page.path().string())));
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                QString href = it.fragment().charFormat().anchorHref();
+                if (href.isEmpty() || href.startsWith(QLatin1Char('#'))) continue;
+                QString file = href.section(QLatin1Char('#'), 0, 0);
+                QVERIFY2(fs::exists(page.path().parent_path() / file.toStdString()),
+                         (page.path().filename().string() + " links to " + href.toStdString()).c_str());
+            }
+    }
+}
+
+void HelpWindowTest::exit6_is_shown_and_asks_the_save_question_delete_buttons_stay_hidden() {
+    HelpWindow w;
+    w.show_page(1);
+    auto* exit6 = w.widget<QPushButton>("Exit6");
+    QVERIFY(exit6->isVisible());
+    QVERIFY(exit6->isEnabled());
+    QCOMPARE(exit6->text(), QStringLiteral("Exit"));
+    // The button lies inside the page, fully visible.
+    QWidget* page = exit6->parentWidget();
+    QVERIFY(page->rect().contains(exit6->geometry()));
+    w.show_page(2);
+    QVERIFY(!w.widget<QPushButton>("Delete2")->isVisible());
+    w.show_page(3);
+    QVERIFY(!w.widget<QPushButton>("Delete1")->isVisible());
+
+    w.show_page(1);
+    w.fixture.tp.dialogs.answers.push_back(Answer::Cancel);
+    QTest::mouseClick(exit6, Qt::LeftButton);
+    QCOMPARE(w.fixture.tp.dialogs.boxes.size(), std::size_t(1));
+    QCOMPARE(w.fixture.tp.dialogs.boxes[0].text, std::string("Save CorvaneSync settings before closing?"));
+    QCOMPARE(w.fixture.tp.dialogs.boxes[0].title, std::string("Save Dialog"));
+    QVERIFY(w.fixture.tp.dialogs.boxes[0].buttons == Buttons::YesNoCancel);
+    QCOMPARE(w.fixture.tp.ending.ended, 0);
+    QVERIFY(w.window->isVisible());
+
+    // No: the program ends (the scripted end leaves through ProgramEnded).
+    w.fixture.tp.dialogs.answers.push_back(Answer::No);
+    bool ended = false;
+    try {
+        w.form.Exit6.click();
+    } catch (const ProgramEnded&) {
+        ended = true;
+    }
+    QVERIFY(ended);
+    QCOMPARE(w.fixture.tp.ending.ended, 1);
+    QCOMPARE(w.fixture.tp.dialogs.boxes.size(), std::size_t(2));
+}
+
+void HelpWindowTest::web_site_button_without_an_address_says_so() {
+    HelpWindow w;
+    w.show_page(0);
+    w.click("CorvaneFilesWebSite");
+    QCOMPARE(w.fixture.tp.dialogs.boxes.size(), std::size_t(1));
+    QVERIFY(w.fixture.tp.dialogs.boxes[0].text.find("No web site address") != std::string::npos);
+    QCOMPARE(w.fixture.tp.dialogs.boxes[0].title, std::string("CorvaneSync"));
+    QVERIFY(w.fixture.tp.urls.opened.empty());
+
+    w.form.ServiceWebSiteAddress = "https://corvanefiles.example/";
+    w.click("CorvaneFilesWebSite");
+    QCOMPARE(w.fixture.tp.dialogs.boxes.size(), std::size_t(1));
+    QCOMPARE(w.fixture.tp.urls.opened, std::vector<std::string>{"https://corvanefiles.example/"});
+}
+
+void HelpWindowTest::run_disables_what_it_reads_keeps_its_caption_readable_and_exit_available() {
+    HelpWindow w([](FormFixture& f) {
+        // Special functions on, so that the page of their options takes part.
+        write_file(f.install.program_dir() + "Feedlet.ini", {"ImplementSpecialFunctions,1"});
+    });
+    Form1& form = w.form;
+    const std::string data_dir = w.fixture.install.root() + "CSVFiles/";
+    form.UserName.set_text("subscriber");
+    form.Password.set_text("s3cret");
+    form.IPAddress.set_text(w.server.address());
+    form.PathToDataFiles.set_text(data_dir);
+    form.PathToLists.set_text(w.fixture.install.program_dir());
+    form.DownloadCompleteMessageNo.set_value(true);
+    form.SystemMessagesNo.set_value(true);
+    form.SelectDataSet();
+    w.server.put("/corvanefiles/data/CVCSV_System.txt", "-1\r\n\r\nexit\r\n");
+    w.server.put("/corvanefiles/data/Masterfile2.csv", "SPDR S&P 500 (SPY),SPY\r\n");
+    w.server.put("/corvanefiles/data/SPYDaily-CompositeStats.csv", data_file(1, 10));
+    std::string update;
+    for (int day = 9; day <= 12; ++day)
+        update += update_line("SPY", data_row(day)) + "\r\n";
+    w.server.put("/corvanefiles/data/Update-Daily.csv", update);
+    write_file(w.fixture.install.program_dir() + "Download1.csv",
+               {"eSignal,eSignal", "DailyInterval,1", "WeeklyInterval,0", "MonthlyInterval,0",
+                "QuarterlyInterval,0", "SPDR S&P 500 (SPY),SPY"});
+    w.show_page(3);
+    w.click("DownloadList1");
+    QCOMPARE(form.ListNumber, std::string("1"));
+
+    const char* const locked[] = {"PaidSubscriptionPlus",
+                                  "PaidAllUS",
+                                  "UserName",
+                                  "Password",
+                                  "IPAddress",
+                                  "PathToDataFiles",
+                                  "PathToLists",
+                                  "BrowseToDownloadPath",
+                                  "BrowseToCompositeListPath",
+                                  "VendoreSignal",
+                                  "VendorYahoo",
+                                  "VendorReuters",
+                                  "VendorOther",
+                                  "DailyInterval",
+                                  "WeeklyInterval",
+                                  "MonthlyInterval",
+                                  "QuarterlyInterval",
+                                  "AllDailyForceFull",
+                                  "AllPeriodsForceFull",
+                                  "ForceFullDownload",
+                                  "MakeMetaStockPxFiles",
+                                  "OHLCVV",
+                                  "EqWtOHLCVV",
+                                  "UserDefFile1",
+                                  "Stat1File1",
+                                  "Stat6File3",
+                                  "DoNotMakeMetaStockFormat",
+                                  "PathToMSPxFiles",
+                                  "AutoCreateOneStatFiles",
+                                  "UpTrends",
+                                  "Equal4ma",
+                                  "StatPeriodFileName",
+                                  "DateFormatYYYYMMDD",
+                                  "MaxFilenameLength",
+                                  "ReplaceZeroValues",
+                                  "RunWithList1",
+                                  "SelectAllStatFiles",
+                                  "DownloadList2"};
+    const char* const available[] = {"Exit1", "Exit2", "Exit3", "Exit4", "Exit6", "DownLoadButton"};
+    for (const char* name : locked)
+        QVERIFY2(w.window->widget(name)->isEnabled(), name);
+
+    int checks = 0;
+    std::vector<std::string> failures;
+    w.fixture.tp.events.on_events = [&] {
+        if (!form.RunInProgress || checks > 0) return;
+        ++checks;
+        for (const char* name : locked)
+            if (w.window->widget(name)->isEnabled())
+                failures.push_back(std::string(name) + " enabled during the run");
+        for (const char* name : available)
+            if (!w.window->widget(name)->isEnabled())
+                failures.push_back(std::string(name) + " greyed during the run");
+        // A click on the download button is ignored: no second run, no message.
+        std::size_t boxes = w.fixture.tp.dialogs.boxes.size();
+        QTest::mouseClick(w.widget<QPushButton>("DownLoadButton"), Qt::LeftButton);
+        if (w.fixture.tp.dialogs.boxes.size() != boxes) failures.push_back("the download button reacted");
+        // Exit asks the save question; Cancel lets the run go on.
+        w.fixture.tp.dialogs.answers.push_back(Answer::Cancel);
+        QTest::mouseClick(w.widget<QPushButton>("Exit3"), Qt::LeftButton);
+        if (w.fixture.tp.dialogs.boxes.size() != boxes + 1 ||
+            w.fixture.tp.dialogs.boxes.back().text != "Save CorvaneSync settings before closing?")
+            failures.push_back("Exit did not ask the save question");
+    };
+    w.click("DownLoadButton");
+    w.fixture.tp.events.on_events = nullptr;
+    QCOMPARE(checks, 1);
+    for (const std::string& failure : failures)
+        qWarning("%s", failure.c_str());
+    QVERIFY(failures.empty());
+    QVERIFY(!form.RunInProgress);
+    QCOMPARE(w.fixture.tp.ending.ended, 0);
+    QVERIFY(fs::exists(data_dir + "Daily/SPY.csv"));
+    QCOMPARE(read_lines(data_dir + "Daily/SPY.csv").size(), std::size_t(13));
+    for (const char* name : locked)
+        QVERIFY2(w.window->widget(name)->isEnabled(), name);
+    for (const char* name : available)
+        QVERIFY2(w.window->widget(name)->isEnabled(), name);
+}
+
+void HelpWindowTest::long_run_caption_wraps_inside_the_download_button() {
+    HelpWindow w;
+    w.show_page(3);
+    auto* button = w.widget<QPushButton>("DownLoadButton");
+    const QString caption =
+        QStringLiteral("Daily Data - Now Updating Datafile 320 of 600 Total Datafiles On List 'All Periods'");
+    w.form.DownLoadButton.set_caption(caption.toStdString());
+    w.form.DownLoadButton.set_enabled(false);
+    QCOMPARE(button->text(), caption);
+    QVERIFY(button->isEnabled());
+    QFont bold = button->font();
+    QFontMetrics metrics(bold);
+    // Too long for one line, but whole on the lines the button has room for.
+    QVERIFY(metrics.horizontalAdvance(caption) > button->width());
+    QRect room = button->rect().adjusted(3, 3, -3, -3);
+    QRect needed = metrics.boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, caption);
+    QVERIFY2(room.contains(needed), qPrintable(QStringLiteral("%1x%2 in %3x%4")
+                                                   .arg(needed.width())
+                                                   .arg(needed.height())
+                                                   .arg(room.width())
+                                                   .arg(room.height())));
+    // A click on the disabled button runs nothing.
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(w.fixture.tp.dialogs.boxes.empty());
+}
+
+} // namespace corvane::test
