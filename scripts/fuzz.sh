@@ -35,6 +35,8 @@ printf '%s\r\n' 'Call Complete.exe' > "$seeds/batch_lines/complete"
 printf '%s\r\n' "UserName,demo" "Password,secret" "IPAddress,127.0.0.1:8080" "PathToDataFiles,CSVFiles/" \
   "AllUS,1" "Plus,0" "RetryNumber,3" "DownloadCompleteMessageYes,False" "SystemMessagesYes,True" \
   "Advances,1" "Declines,0" > "$seeds/settings_file/settings"
+printf '%s\r\n' "UserName,demo" "Password,sodium1:q83vEjRWeJCrze8SNFZ4kKvN7xI0VniQq83vEjRWeJCrze8SNFZ4kA" \
+  "Plus,1" > "$seeds/settings_file/protected"
 printf '%s\r\n' "Yahoo,Yahoo" "DailyInterval,1" "WeeklyInterval,1" "MonthlyInterval,0" "QuarterlyInterval,0" \
   "Dow Jones Industrial Average (INDU),\$INDU" "SPDR S&P 500 ETF (SPY),SPY" > "$seeds/list_file/list1"
 { printf '%s\r\n' "eSignal,eSignal" "DailyInterval,1" "WeeklyInterval,1" "MonthlyInterval,1" "QuarterlyInterval,1"
