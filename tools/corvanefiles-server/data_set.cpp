@@ -184,7 +184,9 @@ std::string state_file_path(const std::string& dir) {
 }
 
 void generate_data_set(const std::string& dir, const GenerateOptions& options) {
-    if (options.issues < 1) throw std::runtime_error("--issues must be at least 1");
+    // The fund symbols are four letters made from the names' initials: about 100,000 of them.
+    if (options.issues < 1 || options.issues > 20000)
+        throw std::runtime_error("--issues must be from 1 to 20000");
     if (options.since_year < 1950 || options.since_year > options.until_date / 10000)
         throw std::runtime_error("--since must be a year from 1950 to the last year of the data set");
     const std::vector<IssueSpec> issues = make_issue_table(options.issues, options.seed);

@@ -60,12 +60,14 @@ const char* const kKinds[] = {"ETF", "Index Fund", "Sector Trust", "Equal Weight
 std::vector<IssueSpec> make_issue_table(int count, std::uint64_t seed) {
     std::vector<IssueSpec> issues;
     std::set<std::string> web_symbols;
+    // Every web symbol without its first character: an update key of that form names it too.
+    std::set<std::string> shortened;
     auto web_symbol_clash = [&](const std::string& web) {
-        if (web_symbols.count(web) || web_symbols.count(web.substr(1))) return true;
-        // A symbol whose "first character dropped" form is this one.
-        for (const std::string& other : web_symbols)
-            if (other.size() == web.size() + 1 && other.compare(1, std::string::npos, web) == 0) return true;
-        return false;
+        return web_symbols.count(web) || web_symbols.count(web.substr(1)) || shortened.count(web);
+    };
+    auto take = [&](const std::string& web) {
+        web_symbols.insert(web);
+        shortened.insert(web.substr(1));
     };
     for (const FixedIssue& f : kFixed) {
         if (static_cast<int>(issues.size()) >= count) break;
@@ -78,7 +80,7 @@ std::vector<IssueSpec> make_issue_table(int count, std::uint64_t seed) {
         issue.volatility = f.volatility;
         issue.volume = f.volume;
         issue.quarterly = issue.symbol != "$XAX" && issue.symbol != "$NYA" && issue.symbol != "$COMPQ";
-        web_symbols.insert(issue.web_symbol);
+        take(issue.web_symbol);
         issues.push_back(issue);
     }
     Random random(mix(seed, 0x15505e7ab1eULL));
@@ -104,7 +106,7 @@ std::vector<IssueSpec> make_issue_table(int count, std::uint64_t seed) {
         issue.start_price = 15 + static_cast<double>(random.below(18500)) / 100.0;
         issue.volatility = 0.008 + static_cast<double>(random.below(150)) / 10000.0;
         issue.volume = 1e7 * (1 + static_cast<double>(random.below(400)));
-        web_symbols.insert(symbol);
+        take(symbol);
         issues.push_back(issue);
     }
     // The standard set holds a third of the issues (at least the fixed ones), Plus two thirds.
