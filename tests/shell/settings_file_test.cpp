@@ -255,6 +255,17 @@ TEST_F(ProtectedPassword, KeyStoreThatCannotBeWrittenFailsTheSaveAloud) {
     EXPECT_EQ(read_lines(ini(f)), settings);
 }
 
+// Found by the settings file fuzz target: a damaged protected value ended the program.
+TEST(LoadINI, DamagedProtectedPasswordsArePassedOver) {
+    for (const char* value : {"scripted:s.127.m", "scripted:7", "scripted:7g", "scripted:zz41"}) {
+        test::FormFixture f;
+        write_file(ini(f), {"UserName,demo", std::string("Password,") + value, "PathToDataFiles,CSVFiles/"});
+        EXPECT_NO_THROW(f.form->LoadINI()) << value;
+        EXPECT_EQ(f.form->Password.text(), "") << value;
+        EXPECT_EQ(f.form->UserName.text(), "demo") << value;
+    }
+}
+
 } // namespace
 } // namespace corvane
 

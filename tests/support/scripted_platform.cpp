@@ -123,8 +123,16 @@ bool ScriptedSecrets::is_protected(const std::string& stored) { return stored.rf
 
 std::optional<std::string> ScriptedSecrets::unprotect(const std::string& stored) {
     if (!is_protected(stored)) return std::nullopt;
-    std::string hex = stored.substr(9), out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    // Like the real protector, a damaged value opens to nothing.
+    const std::string hex = stored.substr(9);
+    if (hex.size() % 2) return std::nullopt;
+    auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        const int high = digit(hex[i]), low = digit(hex[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        out += static_cast<char>(high * 16 + low);
+    }
     return out;
 }
 
