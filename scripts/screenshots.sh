@@ -22,7 +22,8 @@ chmod 700 "$root/runtime"
 export CORVANE_DEMO_USER=demo
 CORVANE_DEMO_PASSWORD=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
 export CORVANE_DEMO_PASSWORD
-"$feedlet/corvanefiles-server" > "$root/server.out" &
+[ -d "$root/service" ] || "$feedlet/corvanefiles-server" generate "$root/service" --issues 16 --since 2025 >/dev/null
+"$feedlet/corvanefiles-server" serve "$root/service" > "$root/server.out" &
 server=$!
 for _ in $(seq 100); do grep -q Listening "$root/server.out" 2>/dev/null && break; sleep 0.05; done
 address=$(sed -n 's/^Listening on //p' "$root/server.out")

@@ -37,7 +37,8 @@ done
 [ "$(tr -d '\r\n' < "$feedlet/RunListNum.txt")" = "0" ] || fail "a refused number changed RunListNum.txt"
 
 start_server() {
-    "$feedlet/corvanefiles-server" > "$root/server.out" &
+    [ -d "$root/service" ] || "$feedlet/corvanefiles-server" generate "$root/service" --issues 16 --since 2025 >/dev/null
+    "$feedlet/corvanefiles-server" serve "$root/service" > "$root/server.out" &
     server=$!
     for _ in $(seq 200); do grep -q Listening "$root/server.out" 2>/dev/null && break; sleep 0.05; done
     address=$(sed -n 's/^Listening on //p' "$root/server.out")

@@ -17,7 +17,8 @@ chmod 700 "$root/runtime"
 unset DISPLAY WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$root/config" XDG_RUNTIME_DIR="$root/runtime"
 export CORVANE_DEMO_USER=e2e CORVANE_DEMO_PASSWORD="pw-$RANDOM-$RANDOM"
-"$feedlet/corvanefiles-server" > "$root/server.out" &
+[ -d "$root/service" ] || "$feedlet/corvanefiles-server" generate "$root/service" --issues 16 --since 2025 >/dev/null
+"$feedlet/corvanefiles-server" serve "$root/service" > "$root/server.out" &
 server=$!
 for _ in $(seq 200); do grep -q Listening "$root/server.out" 2>/dev/null && break; sleep 0.05; done
 address=$(sed -n 's/^Listening on //p' "$root/server.out")
