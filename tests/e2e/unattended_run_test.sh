@@ -77,7 +77,9 @@ fulls_after=$(grep -c 'CompositeStats.csv 200' "$root/server.out")
 # List 7: every issue of the master file for all four periods, eSignal names; no quarterly data
 # for $XAX, $COMPQ and $NYA.
 run_list 7
-while IFS=, read -r name symbol; do
+while read -r line; do
+    # The symbol follows the last comma (a quoted name may hold commas).
+    symbol=${line##*,}
     symbol=${symbol%$'\r'}
     [ -n "$symbol" ] || continue
     web=$symbol
@@ -103,7 +105,7 @@ run_list 1
 check_list_1
 fulls_after=$(grep -c 'CompositeStats.csv 200' "$root/server.out")
 [ "$fulls_after" -gt "$fulls_before" ] || fail "no full file fetched again after the overlap was lost"
-lagging=$(tail -1 "$standard/Masterfile2.csv" | cut -d, -f2 | tr -d '\r')
+lagging=$(tail -1 "$standard/Masterfile2.csv" | tr -d '\r' | sed 's/.*,//')
 newest=$(grep "^$lagging " "$standard/Update-Daily.csv" | tail -1 | cut -c17-26)
 [ -n "$newest" ] || fail "no update rows for the lagging issue $lagging"
 run_list 7 lenient

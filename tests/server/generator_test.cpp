@@ -1,6 +1,7 @@
 // The generated data set: its files as the program reads them, and the market's invariants (trading
 // days, price order, breadth counts that add up, span rows made from the daily rows).
 #include "app/text_files.h"
+#include "download/body_check.h"
 #include "download/update_rows.h"
 #include "tests/server/data_set_fixture.h"
 #include "tools/corvanefiles-server/calendar.h"
@@ -210,8 +211,9 @@ TEST_F(GeneratedDataSet, MasterFilesNestAndEveryLineReadsAsOneNameAndOneSymbol) 
     std::set<std::string> names;
     for (int set = 0; set < 3; ++set) {
         const std::string path = folder(set) + kDataSets[set].master_file;
+        // Two fields on every line, as the program's check of a fetched master file counts them.
         for (const std::string& line : crlf_lines(test::slurp(path)))
-            EXPECT_EQ(std::count(line.begin(), line.end(), ','), 1) << line;
+            EXPECT_EQ(count_line_fields(line), std::optional<std::size_t>(2)) << line;
         FieldReader reader(path);
         while (!reader.at_end()) {
             const std::string name = reader.read_field(), symbol = reader.read_field();
@@ -236,6 +238,7 @@ TEST_F(GeneratedDataSet, MasterFilesNestAndEveryLineReadsAsOneNameAndOneSymbol) 
     // A name in double quotes is read without them; quotes inside a name stay.
     EXPECT_TRUE(names.count("Russell 2000 Index (RUT)"));
     EXPECT_TRUE(names.count("Corvane \"Quality Dividend\" ETF (CQDV)"));
+    EXPECT_TRUE(names.count("Harbor Growth, Value and Income Fund (HGVI)"));
 }
 
 TEST(Generator, TheSameSeedGivesTheSameFilesAndAnotherSeedOthers) {
@@ -274,8 +277,7 @@ TEST(Generator, IssueTablesKeepEveryUpdateKeyApart) {
             EXPECT_TRUE(web_symbols.insert(issue.web_symbol).second) << issue.web_symbol;
             EXPECT_TRUE(is_acceptable_name_part(issue.symbol)) << issue.symbol;
             EXPECT_LE(issue.web_symbol.size(), 15u);
-            EXPECT_EQ(std::count(issue.master_name.begin(), issue.master_name.end(), ','), 0)
-                << issue.master_name;
+            EXPECT_EQ(count_line_fields(issue.master_name), std::optional<std::size_t>(1)) << issue.master_name;
         }
         for (const IssueSpec& issue : issues)
             for (const IssueSpec& other : issues)

@@ -24,10 +24,10 @@ struct FixedIssue {
     double price, volatility, volume;
 };
 
-// The indexes of the service's naming tables, then a few funds. Master file lines hold exactly one
-// comma (the program refuses a fetched master file otherwise), so no name holds a comma; two names
-// show the other forms the program's field reader takes: a whole name in double quotes (read
-// without them) and double quotes inside a name (kept as they are).
+// The indexes of the service's naming tables, then a few funds. Three names show the other forms
+// the program's field reader takes: a whole name in double quotes (read without them), one in
+// double quotes holding commas (a master file line then holds more than one comma, outside the
+// quotes only one), and double quotes inside a name (kept as they are).
 const FixedIssue kFixed[] = {
     {"Dow Jones Industrial Average (INDU)", "$INDU", 30, 10800, 0.011, 4.0e8},
     {"S&P 500 Index (SPX)", "$SPX", 500, 1420, 0.012, 3.2e9},
@@ -43,6 +43,7 @@ const FixedIssue kFixed[] = {
     {"PowerShares QQQ (QQQ)", "QQQ", 100, 66, 0.017, 1.1e9},
     {"\"Russell 2000 Index (RUT)\"", "$RUT", 2000, 480, 0.014, 1.3e9},
     {"Corvane \"Quality Dividend\" ETF (CQDV)", "CQDV", 100, 42, 0.009, 2.0e8},
+    {"\"Harbor Growth, Value and Income Fund (HGVI)\"", "HGVI", 80, 35, 0.011, 9.0e7},
 };
 
 const char* const kFundHouses[] = {"Northfield", "Bluewater", "Granite",  "Summit",    "Harbor",
