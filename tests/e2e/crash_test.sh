@@ -79,12 +79,11 @@ kept_files() { # dir
         ! -name '*.tmp-??????' ! -name '.pxfiles-*' ! -path './Feedlet/Docs/*' ! -name 'Temp.csv' \
         ! -name '*.bat' ! -name 'Complete.txt' | sort)
 }
-content() { # dir file
-    if [ "$2" = ./Feedlet/Feedlet.ini ]; then
-        sed 's/^Password,sodium1:.*/Password,sealed/' "$1/$2"
-    else
-        cat "$1/$2"
-    fi
+# "hash file" for every kept file of DIR, sorted by file.
+manifest() { # dir
+    (cd "$1" && kept_files . | xargs -d '\n' md5sum | grep -v ' ./Feedlet/Feedlet.ini$'
+     echo "$(sed 's/^Password,sodium1:.*/Password,sealed/' Feedlet/Feedlet.ini | md5sum | cut -d' ' -f1)  ./Feedlet/Feedlet.ini") |
+        sort -k2
 }
 
 # The previous state: one complete run on the data set as it is.
@@ -92,12 +91,16 @@ run_to_end "$install" >/dev/null
 previous=$root/previous
 cp -a "$install" "$previous"
 
-# The new state: a new trading day, and a complete run from the previous state.
+# The new state: six new trading days (the daily files then take the full-file path, a week closes),
+# two issues' full files left behind, and a complete run from the previous state.
+for _ in 1 2 3 4 5; do "$tool" advance "$data" >/dev/null || fail "advance"; done
 "$tool" advance "$data" --lagging 2 >/dev/null || fail "advance"
 next=$root/next
 cp -a "$previous" "$next"
 duration=$(run_to_end "$next")
 echo "a whole run takes $duration s"
+manifest "$previous" > "$root/previous.md5"
+manifest "$next" > "$root/next.md5"
 
 # Kills at moments spread over the run, each from the previous state.
 for i in $(seq 1 "$kills"); do
@@ -112,23 +115,21 @@ for i in $(seq 1 "$kills"); do
     kill -9 "$program" 2>/dev/null
     wait "$program" 2>/dev/null
     wait_for_children "$work"
-    # Every kept file is whole: its previous content or its new one.
-    while read -r file; do
-        now=$(content "$work" "$file" | md5sum)
-        old=$([ -f "$previous/$file" ] && content "$previous" "$file" | md5sum)
-        new=$([ -f "$next/$file" ] && content "$next" "$file" | md5sum)
-        [ "$now" = "$old" ] || [ "$now" = "$new" ] || fail "kill $i after ${delay}s: $file is neither its previous nor its new content"
-    done < <(kept_files "$work")
-    while read -r file; do
-        [ -f "$work/$file" ] || fail "kill $i after ${delay}s: $file is gone"
-    done < <(kept_files "$previous")
-    # The next run completes and leaves no temporary file of its own behind.
+    # Every kept file is whole: its previous content or its new one; none of them is gone.
+    manifest "$work" > "$root/now"
+    awk -v kill="$i" -v delay="$delay" '
+        FILENAME == ARGV[1] { old[$2] = $1; next }
+        FILENAME == ARGV[2] { new[$2] = $1; next }
+        { seen[$2] = 1; if ($1 != old[$2] && $1 != new[$2]) { print "kill " kill " after " delay "s: " $2 " is neither its previous nor its new content"; bad = 1 }
+          if ($1 == new[$2] && $1 != old[$2]) ++renewed }
+        END { for (f in old) if (!(f in seen)) { print "kill " kill " after " delay "s: " f " is gone"; bad = 1 }
+              if (!bad) print "kill " kill " after " delay "s: " renewed + 0 " of " NR - length(old) - length(new) " files already new"
+              exit bad }
+    ' "$root/previous.md5" "$root/next.md5" "$root/now" || fail "kill $i left a damaged file"
+    # The next run completes and leaves no temporary file behind, with the files of a run without a kill.
     run_to_end "$work" >/dev/null
     leftovers=$(find "$work" \( -name '*.tmp-??????' -o -name '.pxfiles-*' \) | head -3)
     [ -z "$leftovers" ] || fail "kill $i: temporary files left after the next run: $leftovers"
-    while read -r file; do
-        [ "$(content "$work" "$file" | md5sum)" = "$(content "$next" "$file" | md5sum)" ] ||
-            fail "kill $i: after the next run $file differs from a run without a kill"
-    done < <(kept_files "$next")
+    manifest "$work" | diff - "$root/next.md5" >/dev/null || fail "kill $i: the next run left other files than a run without a kill"
 done
 echo "crash test: $kills kills passed"
