@@ -194,6 +194,7 @@ void Form1::DownLoadButton_Click() {
     }
 
     // Follow-up.
+    step([&] { if (AutoCreateOneStatFiles.checked()) MakeSingleStatFiles(); });
     step([&] { RetrieveDataFile(GetSystemMessageFileName(), GetSystemMessageFileName()); });
     step([&] { RefreshMasterfile(); });
     step([&] { WriteLog("Make MetaStock Price Files", PeriodName); });

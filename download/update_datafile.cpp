@@ -83,6 +83,7 @@ void Form1::SingleFileUpdate(FieldReader& list, std::int16_t total) {
             DownLoadButton.set_caption(PeriodName + " Data - Now Updating Datafile " + position);
         }
         UpdateDatafile();
+        if (MakeMetaStockPxFiles.checked()) CreateMetaStockPxFiles();
     }
 }
 
