@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <unordered_map>
 
@@ -115,12 +116,10 @@ Parsed parse_number(const std::string& field, double& value) {
     auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
     if (end != last) return Parsed::NotNumber;
     if (ec == std::errc::result_out_of_range) {
-        // A value too small for a double reads as 0; one too large does not fit.
-        if (std::fabs(value) < 1) {
-            value = 0;
-            return Parsed::Number;
-        }
-        return Parsed::OutOfRange;
+        // A value too small for a double reads as 0 (or as the nearest value there is); one too
+        // large does not fit.
+        value = std::strtod(std::string(first, last).c_str(), nullptr);
+        return std::isinf(value) ? Parsed::OutOfRange : Parsed::Number;
     }
     if (ec != std::errc()) return Parsed::NotNumber;
     return Parsed::Number;
