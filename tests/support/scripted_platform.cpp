@@ -1,6 +1,7 @@
 // Scripted platform implementations for tests.
 #include "tests/support/scripted_platform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -81,7 +82,9 @@ void ScriptedEvents::process_pending() {
 
 void ScriptedEvents::process_for(double seconds) {
     ++timed_calls;
-    m_clock.advance(seconds < step_seconds ? seconds : step_seconds);
+    // A timed wait always takes some time: a remainder below the clock's resolution would otherwise
+    // never run out.
+    m_clock.advance(std::max(1e-6, seconds < step_seconds ? seconds : step_seconds));
     if (on_events) on_events();
 }
 
