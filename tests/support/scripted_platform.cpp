@@ -1,7 +1,6 @@
 // Scripted platform implementations for tests.
 #include "tests/support/scripted_platform.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -67,7 +66,10 @@ void ScriptedClock::set(const DateTime& t, double fraction) {
 }
 
 void ScriptedClock::advance(double seconds) {
-    m_monotonic += seconds;
+    // A wait always moves the clock: a remainder below its resolution would otherwise never run out.
+    double next = m_monotonic + seconds;
+    if (seconds > 0 && next == m_monotonic) next = std::nextafter(m_monotonic, m_monotonic + 1);
+    m_monotonic = next;
     m_seconds += seconds;
     while (m_seconds >= 86400) {
         m_seconds -= 86400;
@@ -82,9 +84,7 @@ void ScriptedEvents::process_pending() {
 
 void ScriptedEvents::process_for(double seconds) {
     ++timed_calls;
-    // A timed wait always takes some time: a remainder below the clock's resolution would otherwise
-    // never run out.
-    m_clock.advance(std::max(1e-6, seconds < step_seconds ? seconds : step_seconds));
+    m_clock.advance(seconds < step_seconds ? seconds : step_seconds);
     if (on_events) on_events();
 }
 
