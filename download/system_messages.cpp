@@ -136,6 +136,9 @@ void Form1::WaitForConverter() {
             WriteLog("WaitForConverter - no end reported after" + NumberText(ConverterTimeLimitSeconds) +
                          " seconds; going on with the next batch",
                      PeriodName);
+            // The batch and all it started end here, so that the next batch's converter never
+            // writes at the same time as this one's.
+            if (ConverterBatch) platform.processes.end_batch(*ConverterBatch);
             return;
         }
         PauseSeconds(0.25);

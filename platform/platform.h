@@ -112,6 +112,9 @@ public:
     // Starts the batch file in the given working directory; returns an id for is_running.
     virtual std::int64_t start_batch(const std::string& batch_file, const std::string& working_directory) = 0;
     virtual bool is_running(std::int64_t id) = 0;
+    // Ends the batch and every process it started, and returns when they are gone (or, for a
+    // process that will not end, after a short time).
+    virtual void end_batch(std::int64_t id) = 0;
 };
 
 // Opens a web address with the system's default handler.

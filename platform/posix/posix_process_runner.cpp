@@ -5,6 +5,7 @@
 #include "platform/posix/batch_lines.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -13,7 +14,11 @@
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 extern char** environ;
 
@@ -98,24 +103,78 @@ std::int64_t PosixProcessRunner::start_batch(const std::string& batch_file,
     SpawnSetup setup;
     const std::string directory_text = directory.string();
 
+    // SIGTERM stays blocked in the child from its first instruction on, so that it can end its
+    // lines before it ends itself (see end_batch).
+    sigset_t terminate, previous;
+    sigemptyset(&terminate);
+    sigaddset(&terminate, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &terminate, &previous);
     pid_t runner = ::fork();
-    if (runner < 0)
-        throw AppError(err::InvalidCall, "Cannot start " + batch_file + ": " + std::strerror(errno));
+    if (runner < 0) {
+        const int error = errno;
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        throw AppError(err::InvalidCall, "Cannot start " + batch_file + ": " + std::strerror(error));
+    }
     if (runner == 0) {
-        // The child: only system calls from here on.
+        // The child: only system calls from here on. It leads a process group of its own, which
+        // the programs it starts inherit, and adopts their orphans, so that ending the group ends
+        // everything the batch started and nothing is left unreaped.
+        ::setpgid(0, 0);
+        ::sigprocmask(SIG_SETMASK, &terminate, nullptr);
+#ifdef __linux__
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+#endif
         if (::chdir(directory_text.c_str()) != 0) ::_exit(127);
         for (PreparedCommand& command : commands) {
+            sigset_t pending;
+            if (::sigpending(&pending) == 0 && sigismember(&pending, SIGTERM)) break;
             pid_t pid = 0;
             if (::posix_spawn(&pid, command.path.c_str(), &setup.actions, &setup.attributes,
                               command.argv.data(), environ) != 0)
                 continue; // a missing program is passed over, as a batch line that fails
+            // The line is done when its program and everything it left behind have ended.
             int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            while (::waitpid(-1, &status, 0) >= 0 || errno == EINTR) {
             }
         }
         ::_exit(0);
     }
+    // Set here as well, so that the group exists as soon as start_batch returns.
+    ::setpgid(runner, runner);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return runner;
+}
+
+namespace {
+
+// Waits until the runner has been reaped and no process of its group is left, for up to the time.
+bool group_gone_within(pid_t group, bool& reaped, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        int status = 0;
+        if (!reaped && ::waitpid(group, &status, WNOHANG) == group) reaped = true;
+        if (reaped && ::kill(-group, 0) != 0 && errno == ESRCH) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+} // namespace
+
+void PosixProcessRunner::end_batch(std::int64_t id) {
+    // A runner already reaped is not signalled: its number may belong to another process by now.
+    if (m_ended.count(id)) return;
+    const pid_t group = static_cast<pid_t>(id);
+    bool reaped = false;
+    ::kill(-group, SIGTERM);
+    if (!group_gone_within(group, reaped, 2.0)) {
+        ::kill(-group, SIGKILL);
+        group_gone_within(group, reaped, 2.0);
+    }
+    int status = 0;
+    while (!reaped && ::waitpid(group, &status, 0) < 0 && errno == EINTR) {
+    }
+    m_ended.insert(id);
 }
 
 bool PosixProcessRunner::is_running(std::int64_t id) {

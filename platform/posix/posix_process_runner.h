@@ -15,6 +15,9 @@ class PosixProcessRunner : public ProcessRunner {
     // is told to write the marker file "Complete.txt" beside the batch file.
     std::int64_t start_batch(const std::string& batch_file, const std::string& working_directory) override;
     bool is_running(std::int64_t id) override;
+    // The batch runs in a process group of its own: the group is sent SIGTERM, then, after a grace
+    // time, SIGKILL, and the runner is reaped.
+    void end_batch(std::int64_t id) override;
 
   private:
     std::set<std::int64_t> m_ended;

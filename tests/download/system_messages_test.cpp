@@ -218,6 +218,7 @@ TEST(WaitForConverter, WaitsForTheMarkerWhileTheWindowStaysResponsive) {
     EXPECT_LE(calls, 17); // at most one more quarter of a second after the marker was set
     EXPECT_GE(f.tp.clock.monotonic_seconds() - start, 0.5);
     EXPECT_EQ(f.marker_lines(), std::vector<std::string>{"0"});
+    EXPECT_TRUE(f.tp.processes.ended.empty());
 }
 
 TEST(WaitForConverter, StopsWhenTheBatchEndedWithoutSettingTheMarker) {
@@ -231,6 +232,7 @@ TEST(WaitForConverter, StopsWhenTheBatchEndedWithoutSettingTheMarker) {
     EXPECT_TRUE(
         f.logged("Not Set - WaitForConverter - the batch ended without reporting its end; going on with the "
                  "next batch"));
+    EXPECT_TRUE(f.tp.processes.ended.empty());
 }
 
 TEST(WaitForConverter, StopsAtTheTimeLimit) {
@@ -245,6 +247,8 @@ TEST(WaitForConverter, StopsAtTheTimeLimit) {
     EXPECT_LT(waited, 3.5);
     EXPECT_TRUE(f.logged(
         "Not Set - WaitForConverter - no end reported after 3 seconds; going on with the next batch"));
+    // The batch that overran is ended before anything else runs.
+    EXPECT_EQ(f.tp.processes.ended, std::vector<std::int64_t>{1});
     EXPECT_EQ(f.form->ConverterTimeLimitSeconds, 3);
     ConverterFixture fresh;
     EXPECT_EQ(fresh.form->ConverterTimeLimitSeconds, 30 * 60);

@@ -94,7 +94,10 @@ class ScriptedProcesses : public ProcessRunner {
 public:
     std::int64_t start_batch(const std::string& batch_file, const std::string& working_directory) override;
     bool is_running(std::int64_t id) override;
+    void end_batch(std::int64_t id) override { ended.push_back(id); }
     std::vector<StartedBatch> started;
+    // The ids of the batches ended, in turn.
+    std::vector<std::int64_t> ended;
     // Runs at start, as the batch would.
     std::function<void(const StartedBatch&)> on_start;
     // Whether a started batch still counts as running.
