@@ -39,9 +39,16 @@ FNR == 1 {
     code = $1 == "Q" ? "M" : $1
     for (k = 1; k <= 5; k++) {
         line = symbol "," name[symbol] "," code ", " $2
-        for (v = 1; v <= 6; v++) line = line sprintf(", %.15g", col[k, v] ? $(col[k, v]) + 0 : 0)
+        for (v = 1; v <= 6; v++) line = line ", " number_text(col[k, v] ? $(col[k, v]) + 0 : 0)
         printf "%s\r\n", line > pfile[k]
     }
+}
+# The program's number text form for the values the data files hold: no 0 before the point.
+function number_text(x,    t) {
+    t = sprintf("%.15g", x)
+    if (substr(t, 1, 2) == "0.") t = substr(t, 2)
+    else if (substr(t, 1, 3) == "-0.") t = "-" substr(t, 3)
+    return t
 }
 function finish() {
     if (!open) return

@@ -45,7 +45,8 @@ awk_seconds=$(echo "$(date +%s.%N) - $start" | bc)
 
 # The same bytes from both.
 for s in $stats $kinds; do
-    diff -r "$prog/CSVFiles/$s" "$ref/CSVFiles/$s" > /dev/null || { echo "the files of $s differ" >&2; exit 1; }
+    diff -r "$prog/CSVFiles/$s" "$ref/CSVFiles/$s" > "$work/diff" ||
+        { echo "the files of $s differ:" >&2; head -5 "$work/diff" >&2; exit 1; }
 done
 for b in MakePxFiles MakeEqWtPxFiles MakeFile1PxFiles MakeFile2PxFiles MakeFile3PxFiles; do
     cmp -s "$prog/Lists/$b.bat" "$ref/Lists/$b.bat" || { echo "$b.bat differs" >&2; exit 1; }

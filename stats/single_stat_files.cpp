@@ -39,6 +39,24 @@ std::string stat_file_base(const std::string& setting, const std::string& symbol
     return base;
 }
 
+// Whether the zero replacement text's leading number is not 0. The text is the same for every line
+// of a pass, so its value is kept between calls.
+bool replaces_zeros(const std::string& replacement) {
+    static std::string last_text;
+    static bool last_result = false;
+    if (replacement != last_text) {
+        last_text = replacement;
+        last_result = leading_number(replacement) != 0;
+    }
+    return last_result;
+}
+
+// Whether the text's leading number is 0; a text that starts with a digit other than 0 is not.
+bool reads_as_zero(const std::string& text) {
+    if (!text.empty() && text[0] >= '1' && text[0] <= '9') return false;
+    return leading_number(text) == 0;
+}
+
 // Marks the program busy while a list's files are made, so that a click on the download button
 // meanwhile (the window reacts during the waits) is refused.
 class BusyScope {
@@ -251,11 +269,10 @@ void Form1::OpenOneStatFile(const std::string& symbol, const std::string& statis
 void Form1::WriteStatLine(std::unique_ptr<AtomicTextFile>& handle, const std::string& date_text,
                           const std::string& value_text) {
     if (!handle) return;
-    const std::string& replacement = ReplaceZeroValues.text();
     std::string line = date_text;
     line += ',';
-    if (leading_number(replacement) != 0 && leading_number(value_text) == 0)
-        line += trim(replacement);
+    if (replaces_zeros(ReplaceZeroValues.text()) && reads_as_zero(value_text))
+        line += trim(ReplaceZeroValues.text());
     else
         line += value_text;
     try {

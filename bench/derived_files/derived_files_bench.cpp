@@ -13,7 +13,8 @@ using namespace corvane;
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s ROOT (holding Masterfile2.csv, Feedlet/, Lists/, MS/, CSVFiles/)\n", argv[0]);
+        std::fprintf(stderr, "usage: %s ROOT (holding Masterfile2.csv, Feedlet/, Lists/, MS/, CSVFiles/)\n",
+                     argv[0]);
         return 2;
     }
     const std::string root = with_trailing_separator(argv[1]);
@@ -35,16 +36,18 @@ int main(int argc, char** argv) {
     f.SelectAllStatFiles_Click();
     for (CheckBox* kind : {&f.OHLCVV, &f.EqWtOHLCVV, &f.UserDefFile1, &f.UserDefFile2, &f.UserDefFile3})
         kind->set_value(1);
-    const char* selectors[3][6] = {{"Advances", "Declines", "NewHighs", "NewLows", "UpVolume", "DownVolume"},
-                                   {"EqWtClose", "RowDate", "Select One", "", "FV2", "TradeVolume"},
-                                   {"Above200ma", "Below200ma", "Equal200ma", "PercentAbove200ma", "Pivot", "FV15"}};
+    const char* selectors[3][6] = {
+        {"Advances", "Declines", "NewHighs", "NewLows", "UpVolume", "DownVolume"},
+        {"EqWtClose", "RowDate", "Select One", "", "FV2", "TradeVolume"},
+        {"Above200ma", "Below200ma", "Equal200ma", "PercentAbove200ma", "Pivot", "FV15"}};
     for (int file = 0; file < 3; ++file)
         for (int slot = 0; slot < 6; ++slot)
-            static_cast<ComboBox*>(f.find_control("Stat" + std::to_string(slot + 1) + "File" + std::to_string(file + 1)))
+            static_cast<ComboBox*>(
+                f.find_control("Stat" + std::to_string(slot + 1) + "File" + std::to_string(file + 1)))
                 ->set_text(selectors[file][slot]);
     f.MakeMetaStockPxFiles.set_value(1);
-    for (const char* batch : {"MakePxFiles.bat", "MakeEqWtPxFiles.bat", "MakeFile1PxFiles.bat", "MakeFile2PxFiles.bat",
-                              "MakeFile3PxFiles.bat"})
+    for (const char* batch : {"MakePxFiles.bat", "MakeEqWtPxFiles.bat", "MakeFile1PxFiles.bat",
+                              "MakeFile2PxFiles.bat", "MakeFile3PxFiles.bat"})
         make_empty_file(f.ListDirectory() + batch);
 
     const auto start = std::chrono::steady_clock::now();
