@@ -104,6 +104,23 @@ void Form1::connect_reactions() {
     on(ClearList, [this] { ClearList_Click(); });
     on(MoveAllToDownloadList, [this] { MoveAllToDownloadList_Click(); });
     on(DownLoadButton, [this] { DownLoadButton_Click(); });
+    on(SelectAllStatFiles, [this] { SelectAllStatFiles_Click(); });
+    on(ClearAllStatFiles, [this] { ClearAllStatFiles_Click(); });
+#define STATISTIC(Name) on(Name, [this] { Name##_Click(); });
+#include "stats/statistics.def"
+#undef STATISTIC
+    on(MakeList1StatFiles, [this] { MakeList1StatFiles_Click(); });
+    on(MakeList2StatFiles, [this] { MakeList2StatFiles_Click(); });
+    on(MakeList3StatFiles, [this] { MakeList3StatFiles_Click(); });
+    on(MakeList4StatFiles, [this] { MakeList4StatFiles_Click(); });
+    on(MakeList5StatFiles, [this] { MakeList5StatFiles_Click(); });
+    on(MakeAllDailyStatFiles, [this] { MakeAllDailyStatFiles_Click(); });
+    on(MakeAllPeriodsStatFiles, [this] { MakeAllPeriodsStatFiles_Click(); });
+    on(OHLCVV, [this] { OHLCVV_Click(); });
+    on(EqWtOHLCVV, [this] { EqWtOHLCVV_Click(); });
+    on(UserDefFile1, [this] { UserDefFile1_Click(); });
+    on(UserDefFile2, [this] { UserDefFile2_Click(); });
+    on(UserDefFile3, [this] { UserDefFile3_Click(); });
 }
 
 Answer Form1::MsgBox(const std::string& text, Buttons buttons, Icon icon, const std::string& title) {

@@ -6,6 +6,7 @@
 #include "app/controls.h"
 #include "app/text_files.h"
 #include "platform/platform.h"
+#include "stats/composite_row.h"
 
 #include <cstdint>
 #include <functional>
@@ -223,6 +224,57 @@ public:
     double ConverterTimeLimitSeconds = 30 * 60;
     // The converter batch last started, which WaitForConverter watches; empty when none was started.
     std::optional<std::int64_t> ConverterBatch;
+
+    // ---- composite statistics row (stats/current_row.cpp) ----
+    // The current row of the data file being read.
+    CompositeStatsRow CompositeRow;
+    // The named column of CompositeRow, matched exactly; an empty value for a name no column has.
+    ColumnValue GetColumnValue(const std::string& column_name) const;
+
+    // ---- statistic selection and file options (stats/statistic_options.cpp) ----
+    void FillStatisticChoices();
+    void PrepareStatisticDirectories(const std::string& statistic);
+    void SelectAllStatFiles_Click();
+    void ClearAllStatFiles_Click();
+    // UpTrends_Click ... Equal4ma_Click: a statistic box changed state.
+#define STATISTIC(Name)                                                                                    \
+    void Name##_Click() { PrepareStatisticDirectories(#Name); }
+#include "stats/statistics.def"
+#undef STATISTIC
+    // The 34 statistic boxes, in the fixed order of the statistics.
+    std::vector<CheckBox*> StatisticBoxes();
+
+    // ---- single statistic files (stats/single_stat_files.cpp) ----
+    void MakeList1StatFiles_Click();
+    void MakeList2StatFiles_Click();
+    void MakeList3StatFiles_Click();
+    void MakeList4StatFiles_Click();
+    void MakeList5StatFiles_Click();
+    void MakeAllDailyStatFiles_Click();
+    void MakeAllPeriodsStatFiles_Click();
+    void MakeListStatFiles();
+    void MakeSingleStatFiles();
+    void MakeIndividualStatFile();
+    // Opens the statistic's file for writing into the slot; on failure logs and leaves the slot empty.
+    void OpenOneStatFile(const std::string& symbol, const std::string& statistic,
+                         std::unique_ptr<AtomicTextFile>& handle);
+    // Writes one date,value line; a write that fails empties the slot, so that the old file stays.
+    void WriteStatLine(std::unique_ptr<AtomicTextFile>& handle, const std::string& date_text,
+                       const std::string& value_text);
+
+    // ---- custom price files (pricefiles/price_files.cpp) ----
+    void CreateMetaStockPxFiles();
+    void OpenPriceFile(const std::string& path, std::unique_ptr<AtomicTextFile>& handle);
+    void WritePriceLine(const std::string& line, AtomicTextFile& handle);
+    void OHLCVV_Click();
+    void EqWtOHLCVV_Click();
+    void UserDefFile1_Click();
+    void UserDefFile2_Click();
+    void UserDefFile3_Click();
+
+    // ---- MetaStock conversion batch (pricefiles/converter_batch.cpp) ----
+    void AppendConverterLine(const std::string& batch_file, const std::string& price_file,
+                             const std::string& output_directory);
 
     // ---- shared helpers ----
     // A message box with the program's title "CorvaneSync".

@@ -122,6 +122,11 @@ void Form1::Form_Load() {
 
     LoadConfiguration_Click();
     SetUpOverview_Click();
+    // The choice lists handle their own failures; nothing here may end the start-up.
+    try {
+        FillStatisticChoices();
+    } catch (const std::exception&) {
+    }
 
     if (RunListNumber >= 1) AutomatedRuns();
 }

@@ -242,6 +242,9 @@ void Form1::DownLoadButton_Click() {
     PeriodUpdateFileFetched = true;
 
     // Follow-up.
+    step([&] {
+        if (AutoCreateOneStatFiles.checked()) MakeSingleStatFiles();
+    });
     if (!step([&] { RetrieveDataFile(GetSystemMessageFileName(), GetSystemMessageFileName()); }))
         // An old message is not shown again: a failed fetch leaves an empty message file.
         step([&] { write_lines_atomically(PathToDataFiles.text() + "Base" + GetSystemMessageFileName(), {}); });

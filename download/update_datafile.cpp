@@ -112,6 +112,7 @@ void Form1::SingleFileUpdate(FieldReader& list, std::int16_t total) {
                               e.description(),
                           PeriodName);
         }
+        if (MakeMetaStockPxFiles.checked()) CreateMetaStockPxFiles();
     }
 }
 

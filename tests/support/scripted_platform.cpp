@@ -66,7 +66,10 @@ void ScriptedClock::set(const DateTime& t, double fraction) {
 }
 
 void ScriptedClock::advance(double seconds) {
-    m_monotonic += seconds;
+    // A wait always moves the clock: a remainder below its resolution would otherwise never run out.
+    double next = m_monotonic + seconds;
+    if (seconds > 0 && next == m_monotonic) next = std::nextafter(m_monotonic, m_monotonic + 1);
+    m_monotonic = next;
     m_seconds += seconds;
     while (m_seconds >= 86400) {
         m_seconds -= 86400;
