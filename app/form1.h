@@ -193,6 +193,8 @@ public:
     // Logs the failure's line, counts it and, in an unattended run, writes it on standard error.
     void RecordFailure(const std::string& message, const std::string& context);
     void RecordFileUpdated() { ++Outcome.FilesUpdated; }
+    // A single statistic file or price file that could not be made.
+    void RecordDerivedFileFailure(const std::string& message);
     // The line added to the completion texts when files failed; empty when none did.
     std::string FailedFilesLine() const;
     // The one line an unattended run ends with on standard error.

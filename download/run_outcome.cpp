@@ -14,6 +14,15 @@ void Form1::RecordFailure(const std::string& message, const std::string& context
     if (RunListNumber >= 1) platform.console.error_line("CorvaneSync: " + line);
 }
 
+void Form1::RecordDerivedFileFailure(const std::string& message) {
+    // Derived files that a download run could not make are failures of that run; on their own (a
+    // statistic file button) they are logged.
+    if (RunInProgress)
+        RecordFailure(message, PeriodName);
+    else
+        WriteLog(message, PeriodName);
+}
+
 std::string Form1::FailedFilesLine() const {
     if (Outcome.FilesFailed == 0) return "";
     return Outcome.FilesFailed == 1 ? "1 file could not be updated."

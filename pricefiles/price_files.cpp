@@ -139,9 +139,8 @@ void Form1::CreateMetaStockPxFiles() {
             AppendConverterLine(ListDirectory() + kinds[k].batch_file, price_paths[k], output);
         }
     } catch (const AppError& e) {
-        WriteLog("CreateMetaStockPxFiles Error # " + NumberText(e.number()) + " - " + e.description() +
-                     " - " + DataFileName + " - " + PeriodName,
-                 PeriodName);
+        RecordDerivedFileFailure("CreateMetaStockPxFiles Error # " + NumberText(e.number()) + " - " +
+                                 e.description() + " - " + DataFileName + " - " + PeriodName);
     }
 }
 

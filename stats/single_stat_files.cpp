@@ -237,7 +237,7 @@ void Form1::MakeIndividualStatFile() {
         data.close();
     } catch (const AppError& e) {
         // The files not yet complete are dropped: their old versions stay whole.
-        WriteLog(error_line("MakeIndividualStatFile", e, DataFileName, PeriodName), PeriodName);
+        RecordDerivedFileFailure(error_line("MakeIndividualStatFile", e, DataFileName, PeriodName));
         return;
     }
     for (StatFile& stat : files) {
@@ -245,7 +245,7 @@ void Form1::MakeIndividualStatFile() {
         try {
             stat.file->commit();
         } catch (const AppError& e) {
-            WriteLog(error_line("MakeIndividualStatFile", e, DataFileName, PeriodName), PeriodName);
+            RecordDerivedFileFailure(error_line("MakeIndividualStatFile", e, DataFileName, PeriodName));
         }
     }
 }
@@ -262,7 +262,7 @@ void Form1::OpenOneStatFile(const std::string& symbol, const std::string& statis
         handle = std::make_unique<AtomicTextFile>(
             directory + stat_file_base(MaxFilenameLength.text(), symbol, statistic) + ".csv");
     } catch (const AppError& e) {
-        WriteLog(error_line("OpenOneStatFile", e, symbol, statistic), PeriodName);
+        RecordDerivedFileFailure(error_line("OpenOneStatFile", e, symbol, statistic));
     }
 }
 

@@ -204,6 +204,22 @@ TEST(RobustRun, CompletionPopUpSaysHowManyFilesFailed) {
     EXPECT_NE(text.find("\rElapsed Time = "), std::string::npos);
 }
 
+TEST(RobustRun, DerivedFilesThatCannotBeMadeAreFailuresOfTheRun) {
+    FaultRun f;
+    f.form->MakeMetaStockPxFiles.set_value(1);
+    f.form->DoNotMakeMetaStockFormat.set_value(1);
+    f.form->OHLCVV.set_value(1);
+    // The price files' directory is gone: each issue's price file fails, its data file does not.
+    fs::remove_all(f.data_dir + "PX/Daily");
+    f.next_day();
+    f.form->DownLoadButton_Click();
+    EXPECT_EQ(f.form->Outcome.FilesUpdated, 4);
+    EXPECT_EQ(f.form->Outcome.FilesFailed, 4);
+    ASSERT_FALSE(f.form->Outcome.Failures.empty());
+    EXPECT_NE(f.form->Outcome.Failures[0].find("CreateMetaStockPxFiles Error # "), std::string::npos)
+        << f.form->Outcome.Failures[0];
+}
+
 TEST(RobustRun, FailedUpdateFileRebuildsFromFreshFullFilesNeverFromAnOldOne) {
     FaultRun f;
     // The local files hold days 1 to 12; the server's full files reach day 13.
