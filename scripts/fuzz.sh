@@ -22,7 +22,7 @@ rm -rf "$seeds" && mkdir -p "$seeds"
 ASAN_OPTIONS=detect_leaks=0 "$dir/tools/corvanefiles-server/corvanefiles-server" generate "$seeds/data" --issues 16 \
   --since 2026 >/dev/null
 set_dir=$seeds/data/corvanefiles/data
-for t in field_reader update_rows batch_lines settings_file list_file master_file system_messages; do
+for t in field_reader update_rows batch_lines settings_file list_file master_file system_messages composite_rows; do
   mkdir -p "$seeds/$t"
 done
 cp "$set_dir/Masterfile2.csv" "$set_dir/CVCSV_System.txt" "$set_dir/Update-Quarterly.csv" "$seeds/master_file/"
@@ -42,12 +42,14 @@ printf '%s\r\n' "Yahoo,Yahoo" "DailyInterval,1" "WeeklyInterval,1" "MonthlyInter
 { printf '%s\r\n' "eSignal,eSignal" "DailyInterval,1" "WeeklyInterval,1" "MonthlyInterval,1" "QuarterlyInterval,1"
   cat "$set_dir/Masterfile2.csv"; } > "$seeds/list_file/list7"
 cp "$set_dir/CVCSV_System.txt" "$seeds/system_messages/"
+head -c 4000 "$set_dir/SP500Weekly-CompositeStats.csv" > "$seeds/composite_rows/weekly.csv"
+head -c 4000 "$set_dir/DJ30Quarterly-CompositeStats.csv" > "$seeds/composite_rows/quarterly.csv"
 printf '1\r\n  https://corvanefiles.example/offer  \r\nWelcome to CorvaneSync 4.2\r\nexit\r\nafter\r\n' \
   > "$seeds/system_messages/offer"
 
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 failed=()
-for t in field_reader update_rows batch_lines settings_file list_file master_file system_messages; do
+for t in field_reader update_rows batch_lines settings_file list_file master_file system_messages composite_rows; do
   corpus=$dir/corpus/$t artifacts=$dir/artifacts/$t
   mkdir -p "$corpus" "$artifacts"
   echo "== fuzz_$t for $seconds s"

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     test::FormFixture& f = fuzz::form_fixture();
     static SodiumSecretProtector sodium(fuzz::scratch_directory() + "key");
     static Platform platform{f.tp.dialogs, f.tp.events,    f.tp.clock, f.tp.formats, sodium,
-                             f.tp.http,    f.tp.processes, f.tp.urls,  f.tp.ending};
+                             f.tp.http,    f.tp.processes, f.tp.urls,  f.tp.ending,  f.tp.console, f.tp.lock};
     static Form1* form = new Form1(platform, f.install.program_dir()); // kept until the process ends
     fuzz::write_input(f.install.program_dir() + "Feedlet.ini", data, size);
     try {
