@@ -128,8 +128,11 @@ TEST(FieldReaderRules, OddInputsReadAsTheTableSays) {
     for (const Case& c : cases) {
         std::string path = install.path("case.csv");
         test::write_raw(path, c.content);
-        FieldReader reader(path);
-        EXPECT_EQ(run_script(reader, c.script), c.expected) << c.name;
+        // Blocks of one and two bytes put every field and line end across a block's edge.
+        for (std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{3}, FieldReader::kBlockSize}) {
+            FieldReader reader(path, block);
+            EXPECT_EQ(run_script(reader, c.script), c.expected) << c.name << " block " << block;
+        }
         ModelReader model(c.content);
         EXPECT_EQ(run_script(model, c.script), c.expected) << c.name << " (model)";
     }
@@ -162,9 +165,38 @@ TEST(FieldReaderRules, RandomInputsReadAsTheCharacterModel) {
         std::string content = random_content(rng, 1 + round % 97);
         std::string script = random_script(rng, 60);
         test::write_raw(path, content);
-        FieldReader reader(path);
         ModelReader model(content);
-        ASSERT_EQ(run_script(reader, script), run_script(model, script)) << "round " << round;
+        const Results expected = run_script(model, script);
+        for (std::size_t block :
+             {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{16}, FieldReader::kBlockSize}) {
+            FieldReader reader(path, block);
+            ASSERT_EQ(run_script(reader, script), expected) << "round " << round << " block " << block;
+        }
+    }
+}
+
+// next_line gives the lines that read_line gives, and false where read_line raises error 62.
+TEST(FieldReaderRules, NextLineGivesTheLinesOfReadLine) {
+    test::TempInstall install;
+    std::mt19937 rng(99);
+    std::string path = install.path("lines.csv");
+    for (int round = 0; round < 300; ++round) {
+        std::string content = random_content(rng, static_cast<std::size_t>(round % 61));
+        test::write_raw(path, content);
+        ModelReader model(content);
+        Results expected;
+        while (!model.at_end())
+            expected.push_back(model.read_line());
+        for (std::size_t block :
+             {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, FieldReader::kBlockSize}) {
+            FieldReader reader(path, block);
+            Results lines;
+            std::string_view line;
+            while (reader.next_line(line))
+                lines.emplace_back(line);
+            ASSERT_EQ(lines, expected) << "round " << round << " block " << block;
+            EXPECT_TRUE(reader.at_end());
+        }
     }
 }
 

@@ -97,5 +97,64 @@ TEST(AtomicTextFile, LeavesTheTargetWholeUntilCommitted) {
     EXPECT_EQ(test::read_file(path), "new\r\n");
 }
 
+// Pieces of every size, some larger than the write buffer, arrive whole and in order, whether the
+// file is flushed to the disk before it replaces the old one or not.
+TEST(AtomicTextFile, WritesEveryPieceInOrderWithEitherDurability) {
+    test::TempInstall install;
+    std::string path = install.path("big.csv");
+    for (Durability durability : {Durability::Sync, Durability::Deferred}) {
+        test::write_raw(path, "old\r\n");
+        std::string expected;
+        AtomicTextFile file(path);
+        for (std::size_t size : {0, 1, 7, 4096, 300000, 262143, 262144, 262145, 3, 1000000, 5}) {
+            std::string piece(size, static_cast<char>('a' + size % 26));
+            if (size % 2) {
+                file.write(piece);
+                expected += piece;
+            } else {
+                file.write_line(piece);
+                expected += piece + "\r\n";
+            }
+        }
+        EXPECT_EQ(test::read_file(path), "old\r\n");
+        file.commit(durability);
+        EXPECT_EQ(test::read_file(path), expected);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(install.root()), {}),
+                  2); // Feedlet/, big.csv
+    }
+}
+
+TEST(AtomicTextFile, FailedReplacementRaisesDeviceErrorAndLeavesNoTemporaryFile) {
+    test::TempInstall install;
+    std::string path = install.path("target");
+    for (Durability durability : {Durability::Sync, Durability::Deferred}) {
+        AtomicTextFile file(path);
+        file.write_line("new");
+        // A non-empty directory in the target's place cannot be replaced by a file.
+        std::filesystem::create_directories(path + "/inside");
+        try {
+            file.commit(durability);
+            ADD_FAILURE() << "replaced a directory";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.number(), err::DeviceIo);
+        }
+        EXPECT_TRUE(std::filesystem::is_directory(path + "/inside"));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(install.root()), {}),
+                  2); // Feedlet/, target/
+        std::filesystem::remove_all(path);
+    }
+}
+
+TEST(SyncFileSystem, SyncsAnExistingDirectoryAndRefusesAMissingOne) {
+    test::TempInstall install;
+    EXPECT_NO_THROW(sync_file_system(install.root()));
+    try {
+        sync_file_system(install.path("missing"));
+        FAIL() << "synced a missing directory";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.number(), err::FileNotFound);
+    }
+}
+
 } // namespace
 } // namespace corvane
