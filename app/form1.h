@@ -17,6 +17,8 @@
 
 namespace corvane {
 
+class UpdateFileCache;
+
 class Form1 {
 public:
     // program_directory: the directory of the program file, as the system reports it.
@@ -196,6 +198,8 @@ private:
     std::vector<Control*> m_controls;
     std::map<std::string, Control*> m_by_name;
     std::map<std::string, std::unique_ptr<std::vector<OptionButton*>>> m_option_groups;
+    // The period's update file, read once for all issues (download/update_datafile.cpp).
+    std::shared_ptr<UpdateFileCache> m_update_files;
 };
 
 // True when the list box holds an item equal to the text, letter case ignored; false for an empty text.

@@ -135,7 +135,8 @@ void Form1::UpdateDatafile() {
 
         int attempts = 0;
         for (;;) {
-            IssueUpdateRows update = collect_update_rows(update_path, WebSymbol);
+            if (!m_update_files) m_update_files = std::make_shared<UpdateFileCache>();
+            IssueUpdateRows update = m_update_files->index_for(update_path).rows_for(WebSymbol);
             if (!is_issue_key(update.last_key, WebSymbol))
                 WriteLog("DownloadSymbol - " + update.last_key + " WebSymbol - " + WebSymbol +
                              " Error Number:  " + NumberText(0) + " - ",
