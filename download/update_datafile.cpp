@@ -22,16 +22,27 @@ void make_directory(const std::string& directory) {
     // A failure shows itself when the file inside is opened.
 }
 
+// The text without the blanks and tabs at its ends, as trim gives it, without a copy.
+std::string_view trimmed(std::string_view text) {
+    std::size_t first = 0, last = text.size();
+    while (first < last && (text[first] == ' ' || text[first] == '\t')) ++first;
+    while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t')) --last;
+    return text.substr(first, last - first);
+}
+
 // Copies the rows of the Base copy, trimmed, up to and including the first row that equals one of
 // the update rows. Returns the date key of that overlap row, or nothing when there is none.
+// The lines go from the reader's block to the writer's block without a copy of their own.
 std::optional<std::string> copy_to_overlap(FieldReader& base, AtomicTextFile& local,
                                            const std::vector<UpdateRow>& update_rows) {
-    while (!base.at_end()) {
-        std::string line = trim(base.read_line());
-        local.write_line(line);
-        std::string key = date_key(line);
+    std::string_view line;
+    while (base.next_line(line)) {
+        std::string_view row = trimmed(line);
+        local.write_line(row);
+        // The row's date key, as date_key gives it.
+        std::string_view key = row.size() <= 2 ? std::string_view() : row.substr(2, 8);
         for (const UpdateRow& slot : update_rows)
-            if (line == slot.row && key == slot.key) return key;
+            if (row == slot.row && key == slot.key) return std::string(key);
     }
     return std::nullopt;
 }
@@ -45,7 +56,7 @@ bool rebuild_from_data_file(const std::string& base_path, const std::string& loc
     AtomicTextFile local(local_path);
     local.write_line(heading);
     copy_to_overlap(base, local, {});
-    local.commit();
+    local.commit(Durability::Deferred);
     return true;
 }
 
@@ -151,7 +162,7 @@ void Form1::UpdateDatafile() {
                 if (overlap && GetFileCount < 5) {
                     for (const UpdateRow& slot : update.rows)
                         if (slot.key > *overlap) local.write_line(slot.row);
-                    local.commit();
+                    local.commit(Durability::Deferred);
                     return;
                 }
             }
