@@ -5,27 +5,62 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
+
+#include <sys/prctl.h>
 
 namespace corvane {
 
-void QtEventPump::process_pending() { QCoreApplication::processEvents(); }
+namespace {
+// A timer of whole milliseconds may end up to about a millisecond late; it is given that much less.
+constexpr double kTimerLateMs = 1.0;
+// The end of a wait goes in sleeps of at most this length, which the system may make longer by
+// about kSleepLate; the last moments are spent checking the clock between pending events.
+constexpr std::chrono::microseconds kFinalStep{100};
+constexpr std::chrono::microseconds kSleepLate{30};
+} // namespace
+
+void QtEventPump::process_pending() {
+    QCoreApplication::processEvents();
+}
 
 void QtEventPump::process_for(double seconds) {
     if (!(seconds > 0)) {
         process_pending();
         return;
     }
-    // Rounded up, so that the wait never ends before the time asked for.
-    double ms = std::ceil(seconds * 1000.0);
-    int interval = ms > 1e9 ? 1000000000 : static_cast<int>(ms);
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(interval);
-    loop.exec();
+    using Clock = std::chrono::steady_clock;
+    const double capped = seconds > 1e6 ? 1e6 : seconds;
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(capped));
+    // The whole milliseconds that end before the deadline pass in a local event loop that a timer
+    // ends, so the wait sleeps between events.
+    const double ms = std::floor(capped * 1000.0 - kTimerLateMs);
+    if (ms >= 1) {
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        timer.start(ms > 1e9 ? 1000000000 : static_cast<int>(ms));
+        loop.exec();
+    }
+    // The rest: pending events between short sleeps, until the deadline. The sleeps of this thread
+    // end when asked, not up to the system's usual 50 microseconds later.
+    static const bool precise_sleeps = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+    (void)precise_sleeps;
+    for (;;) {
+        process_pending();
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) return;
+        const Clock::duration left = deadline - now;
+        if (left > kSleepLate) {
+            const Clock::duration sleep = left - kSleepLate;
+            std::this_thread::sleep_for(sleep < kFinalStep ? sleep : Clock::duration(kFinalStep));
+        }
+    }
 }
 
 } // namespace corvane
