@@ -142,10 +142,10 @@ int serve_files(const ServeOptions& options, const std::string& user, const std:
             response.set_header("Connection", "close");
             response.set_content_provider("text/plain",
                                           [file, limit](std::size_t offset, httplib::DataSink& sink) {
-                                              if (offset >= limit) {
-                                                  sink.done();
-                                                  return true;
-                                              }
+                                              // A failed provider makes the server close the
+                                              // connection at once; sink.done() would keep it
+                                              // open until the keep-alive time-out.
+                                              if (offset >= limit) return false;
                                               return send_from(*file, offset, limit - offset, sink);
                                           });
             log_request(request, 200, limit);

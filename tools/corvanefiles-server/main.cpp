@@ -5,6 +5,7 @@
 #include "tools/corvanefiles-server/data_set.h"
 #include "tools/corvanefiles-server/file_server.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
