@@ -266,6 +266,41 @@ void AtomicTextFile::commit(Durability durability) {
     }
 }
 
+void CrLfConverter::add(const char* data, std::size_t size) {
+    const char* end = data + size;
+    const char* next_cr = nullptr;
+    const char* next_lf = nullptr;
+    for (const char* p = data; p != end;) {
+        if (!next_cr || next_cr < p) {
+            next_cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
+            if (!next_cr) next_cr = end;
+        }
+        if (!next_lf || next_lf < p) {
+            next_lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            if (!next_lf) next_lf = end;
+        }
+        const char* stop = next_cr < next_lf ? next_cr : next_lf;
+        if (stop != p) {
+            m_file.write(std::string_view(p, static_cast<std::size_t>(stop - p)));
+            m_line_open = true;
+            m_after_cr = false;
+        }
+        if (stop == end) break;
+        // A CR ends a line; an LF ends one too, unless it completes the CR LF before it.
+        if (*stop == '\r' || !m_after_cr) {
+            m_file.write("\r\n");
+            m_line_open = false;
+        }
+        m_after_cr = *stop == '\r';
+        p = stop + 1;
+    }
+}
+
+void CrLfConverter::finish() {
+    if (m_line_open) m_file.write("\r\n");
+    m_line_open = false;
+}
+
 void sync_file_system(const std::string& directory) {
     int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) throw open_error("cannot open", directory, errno);

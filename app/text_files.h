@@ -84,6 +84,21 @@ class AtomicTextFile {
     std::size_t m_used = 0;
 };
 
+// Copies a text that arrives in pieces into a file with every line ended by CR LF, whatever ended
+// it (CR LF, CR or LF; a piece may end between the CR and the LF), and finish() ends a last line
+// that has no line end. Spans between line ends go to the file whole.
+class CrLfConverter {
+public:
+    explicit CrLfConverter(AtomicTextFile& file) : m_file(file) {}
+    void add(const char* data, std::size_t size);
+    void finish();
+
+private:
+    AtomicTextFile& m_file;
+    bool m_after_cr = false;
+    bool m_line_open = false; // characters written since the last line end
+};
+
 // Makes everything written to the file system that holds the directory durable (one syncfs);
 // raises error 57 when the system reports a failure.
 void sync_file_system(const std::string& directory);

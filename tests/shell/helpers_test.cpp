@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 namespace corvane {
 namespace {
 
@@ -153,6 +156,52 @@ TEST(SyncFileSystem, SyncsAnExistingDirectoryAndRefusesAMissingOne) {
         FAIL() << "synced a missing directory";
     } catch (const AppError& e) {
         EXPECT_EQ(e.number(), err::FileNotFound);
+    }
+}
+
+// The line-end rules one character at a time: CR becomes CR LF, an LF not after a CR becomes
+// CR LF, and a last line without its end gets one.
+std::string crlf_model(const std::string& text) {
+    std::string out;
+    bool after_cr = false;
+    for (char c : text) {
+        if (c == '\r') {
+            out += "\r\n";
+            after_cr = true;
+        } else if (c == '\n') {
+            if (!after_cr) out += "\r\n";
+            after_cr = false;
+        } else {
+            out += c;
+            after_cr = false;
+        }
+    }
+    if (!out.empty() && out.back() != '\n') out += "\r\n";
+    return out;
+}
+
+TEST(CrLfConverter, EndsEveryLineWithCrLfHoweverThePiecesSplitTheText) {
+    test::TempInstall install;
+    std::string path = install.path("converted.csv");
+    std::mt19937 rng(5);
+    const char alphabet[] = {'\r', '\n', 'a', 'b', ',', '\0'};
+    std::vector<std::string> texts = {"", "\r", "\n", "\r\n", "\n\r", "a", "a\r\nb", "a\rb\nc\r\n", "\r\r\n\n"};
+    for (int i = 0; i < 300; ++i) {
+        std::string text;
+        for (std::size_t n = rng() % 40; n > 0; --n) text += alphabet[rng() % sizeof alphabet];
+        texts.push_back(text);
+    }
+    texts.push_back(std::string(600000, 'x') + "\n" + std::string(300000, 'y'));
+    for (const std::string& text : texts) {
+        for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{1} << 20}) {
+            AtomicTextFile file(path);
+            CrLfConverter converter(file);
+            for (std::size_t at = 0; at < text.size(); at += piece)
+                converter.add(text.data() + at, std::min(piece, text.size() - at));
+            converter.finish();
+            file.commit(Durability::Deferred);
+            ASSERT_TRUE(test::read_file(path) == crlf_model(text)) << "piece " << piece << " text " << text;
+        }
     }
 }
 
