@@ -14,12 +14,13 @@
 namespace corvane {
 
 namespace {
-// A timer of whole milliseconds may end up to about a millisecond late; it is given that much less.
-constexpr double kTimerLateMs = 1.0;
-// The end of a wait goes in sleeps of at most this length, which the system may make longer by
-// about kSleepLate; the last moments are spent checking the clock between pending events.
+// A timer of whole milliseconds may end late, by more when the machine is busy; it is given this
+// much less than the wait.
+constexpr double kTimerLateMs = 2.0;
+// The rest of a wait goes in sleeps of at most kFinalStep; its last kFinalSpin are spent checking
+// the clock between pending events, since a sleeping thread may wake late.
 constexpr std::chrono::microseconds kFinalStep{100};
-constexpr std::chrono::microseconds kSleepLate{30};
+constexpr std::chrono::microseconds kFinalSpin{200};
 } // namespace
 
 void QtEventPump::process_pending() {
@@ -56,8 +57,8 @@ void QtEventPump::process_for(double seconds) {
         const Clock::time_point now = Clock::now();
         if (now >= deadline) return;
         const Clock::duration left = deadline - now;
-        if (left > kSleepLate) {
-            const Clock::duration sleep = left - kSleepLate;
+        if (left > kFinalSpin) {
+            const Clock::duration sleep = left - kFinalSpin;
             std::this_thread::sleep_for(sleep < kFinalStep ? sleep : Clock::duration(kFinalStep));
         }
     }
