@@ -4,7 +4,6 @@
 #include "app/app_error.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -20,21 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 // Writes go out to the file in blocks of this size.
 constexpr std::size_t kWriteBlockSize = 256 * 1024;
-
-// Puts the finished temporary file in the target's place. A deferred replacement of a regular file
-// swaps the two names and removes the old file under the temporary name: a rename over an existing
-// file makes ext4 write the new file's data out at once (its guard for replacements that were not
-// flushed), one file at a time, which the one sync at the end of the pass does for all of them.
-bool replace(const std::string& temp, const std::string& target, Durability durability) {
-    struct stat st {};
-    if (durability == Durability::Deferred && ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-        // Left behind only if this fails; the start of the next run removes such files.
-        ::unlink(temp.c_str());
-        return true;
-    }
-    return ::rename(temp.c_str(), target.c_str()) == 0;
-}
 
 AppError open_error(const std::string& what, const std::string& path, int error_number) {
     if (error_number == ENOENT) {
@@ -275,7 +259,7 @@ void AtomicTextFile::commit(Durability durability) {
     if (ok && !closed) e = errno;
     ok = closed && ok;
     m_fd = -1;
-    if (!ok || !replace(m_temp, m_path, durability)) {
+    if (!ok || ::rename(m_temp.c_str(), m_path.c_str()) != 0) {
         if (ok) e = errno;
         ::unlink(m_temp.c_str());
         throw AppError(err::DeviceIo, "Device I/O error: replacing " + m_path + ": " + std::strerror(e));
