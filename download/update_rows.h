@@ -1,6 +1,5 @@
-// The pieces of the data file update that need no window: the update file's lines and keys, the
-// date key of a row, the update file read once and indexed by key, the heading test of a data
-// file, and the check of names used in file paths.
+// The data file update's pieces that need no window: update-file lines and keys, the update file
+// indexed once, the date key of a row, the data file heading test, and the check of name parts.
 #pragma once
 
 #include <functional>
