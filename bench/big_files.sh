@@ -16,7 +16,7 @@ for f in "$work/big/corvanefiles/DataUS/"*Daily-CompositeStats.csv; do
     size=$(stat -c %s "$f")
     row=$(sed -n 2p "$f")
     copies=$(((big_mb * 1000000 - size) / (${#row} + 1)))
-    { head -1 "$f"; yes "$row" | head -n "$copies"; tail -n +2 "$f"; } > "$f.new"
+    { head -1 "$f"; awk -v r="$row" -v n="$copies" 'BEGIN { for (i = 0; i < n; i++) print r }'; tail -n +2 "$f"; } > "$f.new"
     mv "$f.new" "$f"
 done
 bytes() { cat "$1/corvanefiles/DataUS/"*Daily-CompositeStats.csv | wc -c; }

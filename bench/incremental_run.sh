@@ -2,7 +2,8 @@
 # The "All Periods" run after one new trading day (`advance`), when every local file is rebuilt from
 # its Base copy and the update rows, against cp of the Base files into the period directories plus
 # curl of the files the run fetches (the update files, the system message, the master file), timed
-# alternately, each round after a new day. The reference is timed without and with one sync.
+# alternately, each round after a new day. The reference is timed into new directories, and, as
+# the program does, over the previous files followed by one sync.
 # Environment: BENCH_ISSUES (500), BENCH_ROUNDS (5), BENCH_DIR, BENCH_BUILD.
 . "$(dirname "$0")/lib.sh"
 issues=${BENCH_ISSUES:-500}
@@ -32,8 +33,9 @@ reference() {
     fetch_with_curl "$work/curl.cfg"
 }
 reference_synced() {
-    reference
-    sync -f "$work/ref"
+    for p in "${periods[@]}"; do cp "$base/"*"$p-CompositeStats.csv" "$work/previous/$p/"; done
+    fetch_with_curl "$work/curl.cfg"
+    sync -f "$work/previous"
 }
 
 # A first new day that is not counted gives the URLs of an incremental run.
@@ -60,12 +62,20 @@ for round in $(seq "$rounds"); do
             [ "$fulls" -eq 0 ] || echo "note: the incremental run fetched $fulls full files" >&2
             ;;
         reference) new_reference; sync; timed reference ;;
-        synced) new_reference; sync; timed reference_synced ;;
+        synced)
+            if [ ! -d "$work/previous" ]; then
+                new_reference
+                reference
+                mv "$work/ref" "$work/previous"
+            fi
+            sync
+            timed reference_synced
+            ;;
         esac
         echo "$elapsed" >> "$work/$side.t"
     done
     echo "round $round: program $(fmt "$(tail -1 "$work/program.t")") s," \
-        "cp + curl $(fmt "$(tail -1 "$work/reference.t")") s, with sync $(fmt "$(tail -1 "$work/synced.t")") s"
+        "cp + curl $(fmt "$(tail -1 "$work/reference.t")") s, over the previous files with sync $(fmt "$(tail -1 "$work/synced.t")") s"
 done
 program=$(median < "$work/program.t")
 ref=$(median < "$work/reference.t")
@@ -74,4 +84,4 @@ echo "$issues issues, $files data files, $requests requests; medians of $rounds 
     "pauses by the run's numbers: $(fmt "$pauses") s"
 echo "incremental_run: program $(fmt "$program") s, without pauses $(fmt "$(echo "$program - $pauses" | bc -l)") s;" \
     "cp + curl $(fmt "$ref") s, ratio $(fmt "$(echo "($program - $pauses) / $ref" | bc -l)");" \
-    "cp + curl + sync $(fmt "$synced") s, ratio $(fmt "$(echo "($program - $pauses) / $synced" | bc -l)")"
+    "cp over the previous files + curl + sync $(fmt "$synced") s, ratio $(fmt "$(echo "($program - $pauses) / $synced" | bc -l)")"

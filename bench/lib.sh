@@ -83,7 +83,7 @@ curl_config_since() {
 }
 
 fetch_with_curl() { # config file
-    curl -s --fail -u "$CORVANE_DEMO_USER:$CORVANE_DEMO_PASSWORD" -K "$1"
+    curl -s --fail --create-dirs -u "$CORVANE_DEMO_USER:$CORVANE_DEMO_PASSWORD" -K "$1"
 }
 
 server_log_lines() { wc -l < "$work/server.out"; }

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Start to the window shown: the program's interactive start on a fresh installation that logs in
-# to the demo server (its start-up fetches the master file), against a bare Qt Widgets window
-# built the same way (bench/bare_window), alternately, under the offscreen platform. A window
-# counts as shown when the platform reports the first size hints of a shown window on standard
-# error; the process is then ended.
+# to the demo server (its start-up fetches the master file and checks the lists against it), against a bare Qt Widgets window
+# built the same way (bench/bare_window), alternately, on a virtual display (Xvfb); each process is
+# ended once its window is mapped.
 # Environment: BENCH_ROUNDS (20), BENCH_DIR, BENCH_BUILD.
 . "$(dirname "$0")/lib.sh"
 rounds=${BENCH_ROUNDS:-20}
@@ -14,24 +13,30 @@ cmake -S "$repo/bench/bare_window" -B "$bare_build" -G Ninja -DCMAKE_BUILD_TYPE=
 ninja -C "$bare_build" >/dev/null
 "$tool" generate "$work/service" --issues 100 --since 2018 --seed 1 >/dev/null
 serve "$work/service"
+# A virtual display of its own.
+Xvfb :57 -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2>/dev/null; cleanup' EXIT
+export DISPLAY=:57
+unset QT_QPA_PLATFORM
+sleep 1
 fresh_install "$work/inst" "AllUS,1"
-echo 0 > "$work/inst/Feedlet/RunListNum.txt"
+# The master file of an earlier start: the start-up's fetch then finds no change to report in a box.
+cp "$work/service/corvanefiles/DataUS/MasterfileUS.csv" "$work/inst/"
 
-# until_shown DIR PROGRAM: starts it in DIR and sets $elapsed to the seconds until its window shows.
+# until_shown DIR PROGRAM TITLE: starts it in DIR and sets $elapsed to the seconds until a window
+# with the title is mapped on the virtual display (polled with xdotool, a few milliseconds apart).
 until_shown() {
-    local start shown pid
-    rm -f "$work/stderr.fifo"
-    mkfifo "$work/stderr.fifo"
+    local start shown="" pid
     start=$(date +%s.%N)
-    (cd "$1" && exec "$2" 2>"$work/stderr.fifo" >/dev/null) &
+    (cd "$1" && exec "$2" >/dev/null 2>&1) &
     pid=$!
-    shown=""
-    while IFS= read -r line; do
-        if [[ $line == *propagateSizeHints* ]]; then
+    for _ in $(seq 3000); do
+        if xdotool search --onlyvisible --name "$3" >/dev/null 2>&1; then
             shown=$(date +%s.%N)
             break
         fi
-    done < "$work/stderr.fifo"
+    done
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     [ -n "$shown" ] || { echo "no window shown by $2" >&2; exit 1; }
@@ -42,8 +47,11 @@ until_shown() {
 for round in $(seq "$rounds"); do
     for side in $( ((round % 2)) && echo "program bare" || echo "bare program"); do
         case $side in
-        program) echo 0 > "$work/inst/Feedlet/RunListNum.txt"; until_shown "$work/inst/Feedlet" ./corvanesync ;;
-        bare) until_shown "$work" "$bare_build/bare_window" ;;
+        program)
+            echo 0 > "$work/inst/Feedlet/RunListNum.txt"
+            until_shown "$work/inst/Feedlet" ./corvanesync "CorvaneSync for CorvaneFiles"
+            ;;
+        bare) until_shown "$work" "$bare_build/bare_window" "Bare Qt Window" ;;
         esac
         echo "$elapsed" >> "$work/$side.t"
     done

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
     for (const char* name : {"Introduction", "Step By Step Setup", "General Settings", "Download File Settings"})
         tabs->addTab(new QLabel(QString::fromLatin1(name)), QString::fromLatin1(name));
     window.setCentralWidget(tabs);
+    window.setWindowTitle(QStringLiteral("Bare Qt Window"));
     window.resize(900, 700);
     window.show();
     return app.exec();
