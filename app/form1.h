@@ -75,6 +75,11 @@ public:
     void Exit3_Click();
     void Exit4_Click();
     void PauseSeconds(double seconds);
+    // Set by the program before Form_Load: an interactive start shows its window before the master
+    // file refresh, which AfterWindowShown then makes. Unattended starts keep their order.
+    bool DeferStartupRefresh = false;
+    bool StartupRefreshPending = false;
+    void AfterWindowShown();
 
     // ---- log (app/log.cpp) ----
     void WriteLog(const std::string& message, const std::string& context);

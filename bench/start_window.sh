@@ -3,7 +3,7 @@
 # to the demo server (its start-up fetches the master file and checks the lists against it), against a bare Qt Widgets window
 # built the same way (bench/bare_window), alternately, on a virtual display (Xvfb); each process is
 # ended once its window is mapped.
-# Environment: BENCH_ROUNDS (20), BENCH_DIR, BENCH_BUILD.
+# Environment: BENCH_ROUNDS (20), BENCH_NO_SERVER, BENCH_DIR, BENCH_BUILD.
 . "$(dirname "$0")/lib.sh"
 rounds=${BENCH_ROUNDS:-20}
 
@@ -23,6 +23,10 @@ sleep 1
 fresh_install "$work/inst" "AllUS,1"
 # The master file of an earlier start: the start-up's fetch then finds no change to report in a box.
 cp "$work/service/corvanefiles/DataUS/MasterfileUS.csv" "$work/inst/"
+# BENCH_NO_SERVER=1: no server address, so that the start-up makes no request (to see its share).
+if [ -n "${BENCH_NO_SERVER:-}" ]; then
+    sed -i '/^IPAddress,/d' "$work/inst/Feedlet/Feedlet.ini"
+fi
 
 # until_shown DIR PROGRAM TITLE: starts it in DIR and sets $elapsed to the seconds until a window
 # with the title is mapped on the virtual display (polled with xdotool, a few milliseconds apart).

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QTimer>
 
 #include <fstream>
 #include <string>
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
     corvane::Form1 form(platform, program_directory);
     form.ServiceWebSiteAddress = service_web_site_address(program_directory);
 
+    // The master file refresh of an interactive start waits until the window is shown.
+    form.DeferStartupRefresh = true;
     try {
         form.Form_Load();
     } catch (const corvane::AppError& e) {
@@ -71,5 +74,6 @@ int main(int argc, char** argv) {
         window.move(area.center() - window.rect().center());
     }
     window.show();
+    QTimer::singleShot(0, &window, [&form] { form.AfterWindowShown(); });
     return app.exec();
 }
