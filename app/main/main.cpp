@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
         window.move(area.center() - window.rect().center());
     }
     window.show();
-    QTimer::singleShot(0, &window, [&form] { form.AfterWindowShown(); });
+    // A moment after the show, so that the window's first frame reaches the screen before the fetch.
+    QTimer::singleShot(30, &window, [&form] { form.AfterWindowShown(); });
     return app.exec();
 }
