@@ -52,10 +52,19 @@ void QtEventPump::process_for(double seconds) {
     // end when asked, not up to the system's usual 50 microseconds later.
     static const bool precise_sleeps = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
     (void)precise_sleeps;
+    // Events are processed while there is time for them: a round of events that took longer than
+    // the rest of the wait is not started, so that it cannot make the wait end late.
+    Clock::duration pump_time{0};
     for (;;) {
-        process_pending();
-        const Clock::time_point now = Clock::now();
+        Clock::time_point now = Clock::now();
         if (now >= deadline) return;
+        if (deadline - now > pump_time) {
+            process_pending();
+            const Clock::time_point after = Clock::now();
+            pump_time = after - now;
+            now = after;
+            if (now >= deadline) return;
+        }
         const Clock::duration left = deadline - now;
         if (left > kFinalSpin) {
             const Clock::duration sleep = left - kFinalSpin;
