@@ -18,6 +18,8 @@
 
 namespace corvane {
 
+class UpdateFileCache;
+
 class Form1 {
 public:
     // program_directory: the directory of the program file, as the system reports it.
@@ -89,6 +91,11 @@ public:
     // Removes the temporary files of replacements that an earlier program left behind (when it was
     // killed) in the directories the program writes.
     void RemoveLeftoverTempFiles();
+    // Set by the program before Form_Load: an interactive start shows its window before the master
+    // file refresh, which AfterWindowShown then makes. Unattended starts keep their order.
+    bool DeferStartupRefresh = false;
+    bool StartupRefreshPending = false;
+    void AfterWindowShown();
 
     // ---- log (app/log.cpp) ----
     void WriteLog(const std::string& message, const std::string& context);
@@ -289,6 +296,8 @@ private:
     std::vector<Control*> m_controls;
     std::map<std::string, Control*> m_by_name;
     std::map<std::string, std::unique_ptr<std::vector<OptionButton*>>> m_option_groups;
+    // The period's update file, read once for all issues (download/update_datafile.cpp).
+    std::shared_ptr<UpdateFileCache> m_update_files;
 };
 
 // True when the list box holds an item equal to the text, letter case ignored; false for an empty text.

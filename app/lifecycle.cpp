@@ -154,8 +154,26 @@ void Form1::LoadConfiguration_Click() {
         DownLoadButton.set_bold(true);
     });
     step("SelectDataSet", [this] { SelectDataSet(); });
-    step("RefreshMasterfile", [this] { RefreshMasterfile(); });
+    step("RefreshMasterfile", [this] {
+        // An interactive start fetches the master file once its window is shown (AfterWindowShown).
+        StartupRefreshPending = DeferStartupRefresh && RunListNumber < 1;
+        if (!StartupRefreshPending) RefreshMasterfile();
+    });
     step("SetTabs", [this] { SetTabs(); });
+}
+
+void Form1::AfterWindowShown() {
+    if (!StartupRefreshPending) return;
+    StartupRefreshPending = false;
+    try {
+        RefreshMasterfile();
+    } catch (const AppError& e) {
+        WriteLog("LoadConfiguration_Click - RefreshMasterfile Error Number " + NumberText(e.number()) + " - " +
+                     e.description(),
+                 PeriodName);
+    } catch (const std::exception& e) {
+        WriteLog(std::string("LoadConfiguration_Click - RefreshMasterfile Error - ") + e.what(), PeriodName);
+    }
 }
 
 void Form1::AutomatedRuns() {

@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +17,9 @@ namespace corvane {
 namespace fs = std::filesystem;
 
 namespace {
+// Writes go out to the file in blocks of this size.
+constexpr std::size_t kWriteBlockSize = 256 * 1024;
+
 AppError open_error(const std::string& what, const std::string& path, int error_number) {
     if (error_number == ENOENT) {
         fs::path parent = fs::path(path).parent_path();
@@ -28,71 +33,171 @@ AppError open_error(const std::string& what, const std::string& path, int error_
 }
 } // namespace
 
-FieldReader::FieldReader(const std::string& path) : m_path(path) {
+FieldReader::FieldReader(const std::string& path, std::size_t block_size) : m_path(path) {
     std::error_code ec;
     if (fs::is_directory(path, ec)) throw AppError(err::PathFileAccess, "Path/File access error: " + path);
-    m_in.open(path, std::ios::binary);
-    if (!m_in) throw open_error("cannot read", path, errno);
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0) throw open_error("cannot read", path, errno);
+    // A small file gets a buffer of its own size (one more byte sees its end in the same read).
+    struct stat st {};
+    std::size_t wanted = block_size;
+    if (::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) < wanted)
+        wanted = static_cast<std::size_t>(st.st_size) + 1;
+    m_capacity = wanted < 1 ? 1 : wanted;
+    m_buffer.reset(new char[m_capacity]);
 }
 
-int FieldReader::peek() { return m_in.peek(); }
+FieldReader::~FieldReader() {
+    close();
+}
 
-bool FieldReader::at_end() { return peek() == std::char_traits<char>::eof(); }
+void FieldReader::close() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    m_eof = true;
+    m_pos = m_end = 0;
+}
+
+// True when a byte is there to read at m_pos; reads the next block when the current one is used up.
+bool FieldReader::fill() {
+    if (m_pos < m_end) return true;
+    if (m_eof) return false;
+    ssize_t n;
+    do {
+        n = ::read(m_fd, m_buffer.get(), m_capacity);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        throw AppError(err::DeviceIo, "Device I/O error: reading " + m_path + ": " + std::strerror(errno));
+    m_pos = 0;
+    m_end = static_cast<std::size_t>(n);
+    m_next_cr = m_next_lf = -1;
+    if (n == 0) {
+        m_eof = true;
+        return false;
+    }
+    return true;
+}
+
+int FieldReader::peek() {
+    return fill() ? static_cast<unsigned char>(m_buffer[m_pos]) : -1;
+}
+
+bool FieldReader::at_end() {
+    return !fill();
+}
 
 void FieldReader::consume_line_end() {
     int c = peek();
     if (c == '\r') {
-        m_in.get();
-        if (peek() == '\n') m_in.get();
+        ++m_pos;
+        if (peek() == '\n') ++m_pos;
     } else if (c == '\n') {
-        m_in.get();
+        ++m_pos;
     }
 }
 
+// The position of the first CR or LF at or after `from` in the block, m_end when there is none.
+// The positions found are kept, so that a block is searched for each character once.
+std::size_t FieldReader::line_end_from(std::size_t from) {
+    const char* base = m_buffer.get();
+    const auto at = static_cast<std::ptrdiff_t>(from);
+    const auto search = [&](char c) {
+        const void* hit = std::memchr(base + from, c, m_end - from);
+        return hit ? static_cast<const char*>(hit) - base : static_cast<std::ptrdiff_t>(m_end);
+    };
+    if (m_next_cr < at) m_next_cr = search('\r');
+    if (m_next_lf < at) m_next_lf = search('\n');
+    return static_cast<std::size_t>(m_next_cr < m_next_lf ? m_next_cr : m_next_lf);
+}
+
+// The position of the first comma, CR or LF at or after `from` in the block, m_end when none.
+std::size_t FieldReader::separator_from(std::size_t from) const {
+    const char* p = m_buffer.get() + from;
+    const char* end = m_buffer.get() + m_end;
+    while (p != end && *p != ',' && *p != '\r' && *p != '\n')
+        ++p;
+    return static_cast<std::size_t>(p - m_buffer.get());
+}
+
 std::string FieldReader::read_field() {
-    constexpr int eof = std::char_traits<char>::eof();
-    while (peek() == ' ' || peek() == '\t') m_in.get();
-    if (peek() == eof) throw AppError(err::InputPastEnd, "Input past end of file: " + m_path);
+    for (;;) {
+        if (!fill()) throw AppError(err::InputPastEnd, "Input past end of file: " + m_path);
+        char c = m_buffer[m_pos];
+        if (c != ' ' && c != '\t') break;
+        ++m_pos;
+    }
     std::string field;
-    if (peek() == '"') {
-        m_in.get();
-        for (int c = m_in.get(); c != eof && c != '"'; c = m_in.get()) field += static_cast<char>(c);
+    if (m_buffer[m_pos] == '"') {
+        ++m_pos;
+        while (fill()) {
+            const char* from = m_buffer.get() + m_pos;
+            const void* quote = std::memchr(from, '"', m_end - m_pos);
+            if (quote) {
+                field.append(from, static_cast<const char*>(quote));
+                m_pos = static_cast<std::size_t>(static_cast<const char*>(quote) - m_buffer.get()) + 1;
+                break;
+            }
+            field.append(from, m_end - m_pos);
+            m_pos = m_end;
+        }
         // Anything between the closing quote and the next separator is dropped.
-        while (peek() != eof && peek() != ',' && peek() != '\r' && peek() != '\n') m_in.get();
+        while (fill()) {
+            m_pos = separator_from(m_pos);
+            if (m_pos < m_end) break;
+        }
     } else {
-        while (peek() != eof && peek() != ',' && peek() != '\r' && peek() != '\n')
-            field += static_cast<char>(m_in.get());
-        while (!field.empty() && (field.back() == ' ' || field.back() == '\t')) field.pop_back();
+        while (fill()) {
+            std::size_t stop = separator_from(m_pos);
+            field.append(m_buffer.get() + m_pos, stop - m_pos);
+            m_pos = stop;
+            if (stop < m_end) break;
+        }
+        while (!field.empty() && (field.back() == ' ' || field.back() == '\t'))
+            field.pop_back();
     }
-    if (peek() == ',') {
-        m_in.get();
-    } else {
+    if (peek() == ',')
+        ++m_pos;
+    else
         consume_line_end();
-    }
     return field;
 }
 
 std::string FieldReader::read_line() {
-    constexpr int eof = std::char_traits<char>::eof();
-    if (peek() == eof) throw AppError(err::InputPastEnd, "Input past end of file: " + m_path);
-    std::string line;
-    while (peek() != eof && peek() != '\r' && peek() != '\n') line += static_cast<char>(m_in.get());
+    std::string_view line;
+    if (!next_line(line)) throw AppError(err::InputPastEnd, "Input past end of file: " + m_path);
+    return std::string(line);
+}
+
+bool FieldReader::next_line(std::string_view& line) {
+    if (!fill()) return false;
+    std::size_t stop = line_end_from(m_pos);
+    // The usual case: the line and its line end lie in the block, and the view points into it.
+    if (stop < m_end && (m_buffer[stop] == '\n' || stop + 1 < m_end)) {
+        line = std::string_view(m_buffer.get() + m_pos, stop - m_pos);
+        m_pos = stop + 1;
+        if (m_buffer[stop] == '\r' && m_buffer[m_pos] == '\n') ++m_pos;
+        return true;
+    }
+    // The line or its line end goes on in the next block: it is gathered in m_line.
+    m_line.assign(m_buffer.get() + m_pos, stop - m_pos);
+    m_pos = stop;
+    while (m_pos == m_end && fill()) {
+        stop = line_end_from(m_pos);
+        m_line.append(m_buffer.get() + m_pos, stop - m_pos);
+        m_pos = stop;
+    }
     consume_line_end();
-    return line;
+    line = m_line;
+    return true;
 }
 
 AtomicTextFile::AtomicTextFile(const std::string& path) : m_path(path) {
     std::string pattern = path + ".tmp-XXXXXX";
-    int fd = ::mkstemp(pattern.data());
+    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) throw open_error("cannot write", path, errno);
     m_temp = pattern;
-    m_file = ::fdopen(fd, "wb");
-    if (!m_file) {
-        int e = errno;
-        ::close(fd);
-        ::unlink(m_temp.c_str());
-        throw open_error("cannot write", path, e);
-    }
+    m_fd = fd;
+    m_buffer.reset(new char[kWriteBlockSize]);
     // A new file gets the usual permissions of user files, not mkstemp's owner-only ones.
     mode_t mask = ::umask(0);
     ::umask(mask);
@@ -100,15 +205,43 @@ AtomicTextFile::AtomicTextFile(const std::string& path) : m_path(path) {
 }
 
 AtomicTextFile::~AtomicTextFile() {
-    if (m_file) {
-        std::fclose(m_file);
+    if (m_fd >= 0) {
+        ::close(m_fd);
         ::unlink(m_temp.c_str());
     }
 }
 
-void AtomicTextFile::write(std::string_view text) {
-    if (std::fwrite(text.data(), 1, text.size(), m_file) != text.size())
+bool AtomicTextFile::write_out(const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(m_fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void AtomicTextFile::flush_buffer() {
+    std::size_t used = m_used;
+    m_used = 0;
+    if (!write_out(m_buffer.get(), used))
         throw AppError(err::DeviceIo, "Device I/O error: writing " + m_path + ": " + std::strerror(errno));
+}
+
+void AtomicTextFile::write(std::string_view text) {
+    if (m_fd < 0) throw AppError(err::DeviceIo, "Device I/O error: writing " + m_path + ": already closed");
+    if (text.size() > kWriteBlockSize - m_used) {
+        flush_buffer();
+        if (text.size() >= kWriteBlockSize) {
+            if (!write_out(text.data(), text.size()))
+                throw AppError(err::DeviceIo,
+                               "Device I/O error: writing " + m_path + ": " + std::strerror(errno));
+            return;
+        }
+    }
+    std::memcpy(m_buffer.get() + m_used, text.data(), text.size());
+    m_used += text.size();
 }
 
 void AtomicTextFile::write_line(std::string_view line) {
@@ -116,16 +249,32 @@ void AtomicTextFile::write_line(std::string_view line) {
     write("\r\n");
 }
 
-void AtomicTextFile::commit() {
-    bool ok = std::fflush(m_file) == 0 && ::fsync(::fileno(m_file)) == 0;
+void AtomicTextFile::commit(Durability durability) {
+    if (m_fd < 0) throw AppError(err::DeviceIo, "Device I/O error: replacing " + m_path + ": already closed");
+    bool ok = write_out(m_buffer.get(), m_used);
+    m_used = 0;
+    if (ok && durability == Durability::Sync) ok = ::fsync(m_fd) == 0;
     int e = errno;
-    ok = (std::fclose(m_file) == 0) && ok;
-    m_file = nullptr;
+    bool closed = ::close(m_fd) == 0;
+    if (ok && !closed) e = errno;
+    ok = closed && ok;
+    m_fd = -1;
     if (!ok || ::rename(m_temp.c_str(), m_path.c_str()) != 0) {
         if (ok) e = errno;
         ::unlink(m_temp.c_str());
         throw AppError(err::DeviceIo, "Device I/O error: replacing " + m_path + ": " + std::strerror(e));
     }
+}
+
+void sync_file_system(const std::string& directory) {
+    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw open_error("cannot open", directory, errno);
+    int rc = ::syncfs(fd);
+    int e = errno;
+    ::close(fd);
+    if (rc != 0)
+        throw AppError(err::DeviceIo,
+                       "Device I/O error: syncing the file system of " + directory + ": " + std::strerror(e));
 }
 
 void append_line(const std::string& path, std::string_view line) {
@@ -150,7 +299,8 @@ void make_empty_file(const std::string& path) {
 
 void write_lines_atomically(const std::string& path, std::initializer_list<std::string_view> lines) {
     AtomicTextFile file(path);
-    for (std::string_view line : lines) file.write_line(line);
+    for (std::string_view line : lines)
+        file.write_line(line);
     file.commit();
 }
 

@@ -2,8 +2,9 @@
 // front to back, user files replaced whole through a temporary file, lines ended by CR LF.
 #pragma once
 
-#include <cstdio>
-#include <fstream>
+#include <cstddef>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,29 +12,55 @@ namespace corvane {
 
 // Reads a text file field by field or line by line. A field ends at a comma or at a line end,
 // blanks around it are dropped, and a field in double quotes is taken without its quotes (it may
-// hold commas). Reading past the end raises error 62.
+// hold commas). A line ends at CR LF, CR or LF. Reading past the end raises error 62. The file is
+// read in large blocks; block_size only serves tests that need small ones.
 class FieldReader {
-public:
+  public:
+    static constexpr std::size_t kBlockSize = 256 * 1024;
     // Opens the file for reading; a missing or unreadable file raises error 53 or 75.
-    explicit FieldReader(const std::string& path);
+    explicit FieldReader(const std::string& path, std::size_t block_size = kBlockSize);
+    ~FieldReader();
+    FieldReader(const FieldReader&) = delete;
+    FieldReader& operator=(const FieldReader&) = delete;
+
     bool at_end();
     std::string read_field();
     std::string read_line();
+    // The next line as read_line gives it, or false at the end of the file. The view stays valid
+    // until the next read.
+    bool next_line(std::string_view& line);
     const std::string& path() const { return m_path; }
-    void close() { m_in.close(); }
+    void close();
 
-private:
+  private:
+    bool fill();
     int peek();
     void consume_line_end();
+    std::size_t line_end_from(std::size_t from);
+    std::size_t separator_from(std::size_t from) const;
     std::string m_path;
-    std::ifstream m_in;
+    int m_fd = -1;
+    bool m_eof = false;
+    std::size_t m_capacity = 0;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_pos = 0;
+    std::size_t m_end = 0;
+    // The first CR and LF at or after the position of the last search in the block (m_end: none).
+    std::ptrdiff_t m_next_cr = -1;
+    std::ptrdiff_t m_next_lf = -1;
+    std::string m_line; // a line that spans two blocks
 };
+
+// How a replaced file reaches the disk. Sync: the file is flushed to the disk before it replaces
+// the old one (files the user keeps). Deferred: it replaces the old one at once and reaches the
+// disk with the next sync_file_system (files that can be fetched or rebuilt again).
+enum class Durability { Sync, Deferred };
 
 // A file that replaces its target only when complete: lines go into a temporary file in the
 // target's directory, and commit() renames it over the target. Without commit() the target stays
 // as it was and the temporary file is removed.
 class AtomicTextFile {
-public:
+  public:
     explicit AtomicTextFile(const std::string& path);
     ~AtomicTextFile();
     AtomicTextFile(const AtomicTextFile&) = delete;
@@ -42,14 +69,24 @@ public:
     // Writes the text and CR LF.
     void write_line(std::string_view line);
     void write(std::string_view text);
-    void commit();
+    // Writes out what is buffered, closes the file and renames it over the target; any failure
+    // raises error 57 and leaves the target as it was.
+    void commit(Durability durability = Durability::Sync);
     const std::string& temp_path() const { return m_temp; }
 
-private:
+  private:
+    bool write_out(const char* data, std::size_t size);
+    void flush_buffer();
     std::string m_path;
     std::string m_temp;
-    std::FILE* m_file = nullptr;
+    int m_fd = -1;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_used = 0;
 };
+
+// Makes everything written to the file system that holds the directory durable (one syncfs);
+// raises error 57 when the system reports a failure.
+void sync_file_system(const std::string& directory);
 
 // Opens the file for appending (creating it when missing), writes the line with CR LF, closes it.
 void append_line(const std::string& path, std::string_view line);

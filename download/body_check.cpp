@@ -1,6 +1,8 @@
 // Checks of fetched bodies: field counts per line, framing, line-end conversion.
 #include "download/body_check.h"
 
+#include <cstring>
+
 namespace corvane {
 
 namespace {
@@ -77,29 +79,36 @@ std::string_view BodyCheck::add(const char* data, std::size_t size) {
     m_any_byte = true;
     m_out.reserve(size + size / 8 + 2);
     const bool keep_line = m_kind != BodyKind::Text;
-    for (std::size_t i = 0; i < size; ++i) {
-        char c = data[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\n' && m_after_cr) {
-                m_after_cr = false;
-                continue;
-            }
+    const char* end = data + size;
+    const char* next_cr = nullptr;
+    const char* next_lf = nullptr;
+    for (const char* p = data; p != end;) {
+        // The spans between line ends go over whole.
+        if (!next_cr || next_cr < p) {
+            next_cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
+            if (!next_cr) next_cr = end;
+        }
+        if (!next_lf || next_lf < p) {
+            next_lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            if (!next_lf) next_lf = end;
+        }
+        const char* stop = next_cr < next_lf ? next_cr : next_lf;
+        if (stop != p) {
+            m_out.append(p, static_cast<std::size_t>(stop - p));
+            if (keep_line) m_line.append(p, static_cast<std::size_t>(stop - p));
+            m_after_cr = false;
+            m_ended_with_line_end = false;
+        }
+        if (stop == end) break;
+        // A CR ends a line; an LF ends one too, unless it completes the CR LF before it.
+        if (*stop == '\r' || !m_after_cr) {
             m_out += "\r\n";
-            m_after_cr = c == '\r';
             check_line();
             m_line.clear();
             m_ended_with_line_end = true;
-            continue;
         }
-        // Runs of ordinary characters are copied in one go.
-        std::size_t end = i;
-        while (end < size && data[end] != '\r' && data[end] != '\n')
-            ++end;
-        m_out.append(data + i, end - i);
-        if (keep_line) m_line.append(data + i, end - i);
-        m_after_cr = false;
-        m_ended_with_line_end = false;
-        i = end - 1;
+        m_after_cr = *stop == '\r';
+        p = stop + 1;
     }
     return m_out;
 }

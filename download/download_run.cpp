@@ -234,6 +234,11 @@ void Form1::DownLoadButton_Click() {
             if (!source) throw AppError(err::BadFileName, "Bad file name or number");
             SingleFileUpdate(*source, max_counter);
         });
+        // The period's files were replaced without a flush of their own: one sync makes them durable.
+        step([&] {
+            std::error_code ec;
+            if (fs::is_directory(PathToDataFiles.text(), ec)) sync_file_system(PathToDataFiles.text());
+        });
         step([&] {
             if (source) source->close();
         });

@@ -78,7 +78,8 @@ void Form1::RetrieveDataFile(const std::string& remote_name, const std::string& 
     if (!verdict.accepted)
         throw AppError(err::BadBody, "The data server sent an unusable " + remote_name + ": " + verdict.reason);
     file.write(verdict.tail);
-    file.commit();
+    // A Base copy can be fetched again: the sync at the end of the period makes it durable.
+    file.commit(Durability::Deferred);
 }
 
 } // namespace corvane

@@ -26,7 +26,7 @@ void make_directory(const std::string& directory) {
 }
 
 // A Base copy whose lines are not all data-file lines is not copied into a local file.
-void check_data_line(const std::string& line, const std::string& base_path) {
+void check_data_line(std::string_view line, const std::string& base_path) {
     std::optional<std::size_t> fields = count_line_fields(line);
     if (!fields || *fields != kDataFileFields)
         throw AppError(err::BadBody, "The base file " + base_path + " is not a datafile: a line holds " +
@@ -34,18 +34,29 @@ void check_data_line(const std::string& line, const std::string& base_path) {
                                          " fields, not 68");
 }
 
+// The text without the blanks and tabs at its ends, as trim gives it, without a copy.
+std::string_view trimmed(std::string_view text) {
+    std::size_t first = 0, last = text.size();
+    while (first < last && (text[first] == ' ' || text[first] == '\t')) ++first;
+    while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t')) --last;
+    return text.substr(first, last - first);
+}
+
 // Copies the rows of the Base copy, trimmed, up to and including the first row that equals one of
 // the issue's update rows. Returns the date key of that overlap row, or nothing when there is none.
-// A line that is not a data-file row raises error BadBody.
+// The lines go from the reader's block to the writer's block without a copy of their own. A line
+// that is not a data-file row raises error BadBody.
 std::optional<std::string> copy_to_overlap(FieldReader& base, AtomicTextFile& local,
                                            const std::vector<UpdateRow>& update_rows) {
-    while (!base.at_end()) {
-        std::string line = trim(base.read_line());
-        check_data_line(line, base.path());
-        local.write_line(line);
-        std::string key = date_key(line);
+    std::string_view line;
+    while (base.next_line(line)) {
+        std::string_view row = trimmed(line);
+        check_data_line(row, base.path());
+        local.write_line(row);
+        // The row's date key, as date_key gives it.
+        std::string_view key = row.size() <= 2 ? std::string_view() : row.substr(2, 8);
         for (const UpdateRow& slot : update_rows)
-            if (line == slot.row && key == slot.key) return key;
+            if (row == slot.row && key == slot.key) return std::string(key);
     }
     return std::nullopt;
 }
@@ -64,7 +75,7 @@ void rebuild_from_data_file(const std::string& base_path, const std::string& loc
     AtomicTextFile local(local_path);
     copy_heading(base, local);
     copy_to_overlap(base, local, {});
-    local.commit();
+    local.commit(Durability::Deferred);
 }
 
 } // namespace
@@ -175,7 +186,8 @@ void Form1::UpdateDatafile() {
 
         int attempts = 0;
         for (;;) {
-            IssueUpdateRows update = collect_update_rows(update_path, WebSymbol);
+            if (!m_update_files) m_update_files = std::make_shared<UpdateFileCache>();
+            IssueUpdateRows update = m_update_files->index_for(update_path).rows_for(WebSymbol);
             if (!is_issue_key(update.last_key, WebSymbol))
                 WriteLog("DownloadSymbol - " + update.last_key + " WebSymbol - " + WebSymbol + " Error Number:  " +
                              NumberText(0) + " - ",
@@ -190,7 +202,7 @@ void Form1::UpdateDatafile() {
                 if (overlap && GetFileCount < 5) {
                     for (const UpdateRow& slot : update.rows)
                         if (slot.key > *overlap) local.write_line(slot.row);
-                    local.commit();
+                    local.commit(Durability::Deferred);
                     RecordFileUpdated();
                     return;
                 }

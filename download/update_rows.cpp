@@ -1,8 +1,12 @@
-// Update-file lines and keys, the date key of a row, the data file heading test, name checks.
+// Update-file lines and keys, the index of an update file, the date key of a row, the data file
+// heading test, name checks.
 #include "download/update_rows.h"
 
 #include "app/number_text.h"
 #include "app/text_files.h"
+
+#include <sys/stat.h>
+#include <time.h>
 
 namespace corvane {
 
@@ -40,6 +44,79 @@ IssueUpdateRows collect_update_rows(const std::string& update_file, std::string_
         result.rows.push_back({std::move(line.row), std::move(key)});
     }
     return result;
+}
+
+UpdateFileIndex::UpdateFileIndex(const std::string& update_file) {
+    FieldReader file(update_file);
+    std::string_view text;
+    for (std::size_t line = 0; file.next_line(text); ++line) {
+        UpdateLine parts = split_update_line(text);
+        auto it = m_by_key.find(parts.key);
+        if (it == m_by_key.end()) it = m_by_key.emplace(parts.key, std::vector<Entry>{}).first;
+        // No issue takes more than five rows, and no more than five of one key can be among them.
+        if (it->second.size() < 5) {
+            std::string key = date_key(parts.row);
+            it->second.push_back({line, {std::move(parts.row), std::move(key)}});
+        }
+        m_last_key = std::move(parts.key);
+    }
+}
+
+const std::vector<UpdateFileIndex::Entry>* UpdateFileIndex::entries_of(std::string_view key) const {
+    auto it = m_by_key.find(key);
+    return it == m_by_key.end() ? nullptr : &it->second;
+}
+
+IssueUpdateRows UpdateFileIndex::rows_for(std::string_view web_symbol) const {
+    // The lines of the two key forms, merged back into file order; reading would stop at the fifth.
+    static const std::vector<Entry> none;
+    const std::vector<Entry>* whole = entries_of(web_symbol);
+    const std::vector<Entry>* shorter = web_symbol.empty() ? nullptr : entries_of(web_symbol.substr(1));
+    const std::vector<Entry>& a = whole ? *whole : none;
+    const std::vector<Entry>& b = shorter ? *shorter : none;
+    IssueUpdateRows result;
+    std::size_t i = 0, j = 0;
+    std::string_view fifth_key;
+    while (result.rows.size() < 5 && (i < a.size() || j < b.size())) {
+        if (j == b.size() || (i < a.size() && a[i].line < b[j].line)) {
+            result.rows.push_back(a[i++].row);
+            fifth_key = web_symbol;
+        } else {
+            result.rows.push_back(b[j++].row);
+            fifth_key = web_symbol.substr(1);
+        }
+    }
+    result.last_key = result.rows.size() == 5 ? std::string(fifth_key) : m_last_key;
+    return result;
+}
+
+const UpdateFileIndex& UpdateFileCache::index_for(const std::string& update_file) {
+    struct stat st {};
+    Identity identity;
+    const bool known = ::stat(update_file.c_str(), &st) == 0;
+    if (known) {
+        identity.device = st.st_dev;
+        identity.inode = st.st_ino;
+        identity.size = st.st_size;
+        identity.mtime_ns = st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec;
+        identity.ctime_ns = st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec;
+        if (m_index && m_settled && update_file == m_path && identity == m_identity) return *m_index;
+    }
+    // File times move in steps of the system's clock tick, so a write within the tick of the
+    // file's last one could keep its times as they were. A file written more recently than this is
+    // read again on the next call.
+    constexpr long long kSettleNs = 50'000'000;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const long long started = now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+    m_index.reset();
+    ++m_reads;
+    // A missing or unreadable file raises its error here, as reading it row by row would.
+    m_index.emplace(update_file);
+    m_path = update_file;
+    m_identity = identity;
+    m_settled = known && identity.mtime_ns < started - kSettleNs;
+    return *m_index;
 }
 
 bool is_data_file_heading(std::string_view line) {

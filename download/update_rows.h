@@ -1,7 +1,10 @@
-// The pieces of the data file update that need no window: the update file's lines and keys, the
-// date key of a row, the heading test of a data file, and the check of names used in file paths.
+// The data file update's pieces that need no window: update-file lines and keys, the update file
+// indexed once, the date key of a row, the data file heading test, and the check of name parts.
 #pragma once
 
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +40,46 @@ struct IssueUpdateRows {
 };
 // Reads the update file from its start and stops after the issue's fifth row.
 IssueUpdateRows collect_update_rows(const std::string& update_file, std::string_view web_symbol);
+
+// An update file read once: for every key its first five rows with their line numbers, and the key
+// of the file's last line. rows_for gives what collect_update_rows gives, without reading the file.
+class UpdateFileIndex {
+  public:
+    // Raises the errors of opening and reading the file that collect_update_rows raises.
+    explicit UpdateFileIndex(const std::string& update_file);
+    IssueUpdateRows rows_for(std::string_view web_symbol) const;
+
+  private:
+    struct Entry {
+        std::size_t line;
+        UpdateRow row;
+    };
+    const std::vector<Entry>* entries_of(std::string_view key) const;
+    std::map<std::string, std::vector<Entry>, std::less<>> m_by_key;
+    std::string m_last_key;
+};
+
+// The index of the update file last asked for, read again only when the file changed: another
+// path, device, inode, size, or modification or change time. A file changed so recently that a
+// further change could keep its times is read again on the next call too.
+class UpdateFileCache {
+  public:
+    const UpdateFileIndex& index_for(const std::string& update_file);
+    // How often a file was read (for tests).
+    std::size_t reads() const { return m_reads; }
+
+  private:
+    struct Identity {
+        unsigned long long device = 0, inode = 0;
+        long long size = 0, mtime_ns = 0, ctime_ns = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    std::string m_path;
+    Identity m_identity;
+    bool m_settled = false;
+    std::optional<UpdateFileIndex> m_index;
+    std::size_t m_reads = 0;
+};
 
 // True when the line is the heading of a data file: 68 comma-separated fields (a field in double
 // quotes may hold commas).

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QScreen>
+#include <QTimer>
 
 #include <fstream>
 #include <string>
@@ -65,6 +66,8 @@ int main(int argc, char** argv) {
     corvane::Form1 form(platform, program_directory);
     form.ServiceWebSiteAddress = service_web_site_address(program_directory);
 
+    // The master file refresh of an interactive start waits until the window is shown.
+    form.DeferStartupRefresh = true;
     try {
         form.Form_Load();
     } catch (const corvane::AppError& e) {
@@ -85,5 +88,7 @@ int main(int argc, char** argv) {
         window.move(area.center() - window.rect().center());
     }
     window.show();
+    // A moment after the show, so that the window's first frame reaches the screen before the fetch.
+    QTimer::singleShot(30, &window, [&form] { form.AfterWindowShown(); });
     return app.exec();
 }

@@ -6,9 +6,10 @@
 namespace corvane {
 
 class QtEventPump : public EventPump {
-public:
+  public:
     void process_pending() override;
-    // Runs a local event loop that a timer ends, so the wait sleeps between events.
+    // Runs a local event loop that a timer ends for the whole milliseconds of the wait, so the wait
+    // sleeps between events, then ends it in short steps within a fraction of a millisecond.
     void process_for(double seconds) override;
 };
 

@@ -1,10 +1,12 @@
 // Rebuilding one local data file from its Base copy and the period's update file.
+#include "app/number_text.h"
 #include "tests/download/download_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 
 namespace corvane {
 namespace {
@@ -262,6 +264,78 @@ TEST(UpdateDatafile, OtherVendorWritesIntoTheDataDirectoryItself) {
     fx.f.UpdateDatafile();
     EXPECT_EQ(test::read_lines(fx.data_dir() + kFull), data_lines(1, 11));
     EXPECT_FALSE(std::filesystem::exists(fx.data_dir() + "Daily"));
+}
+
+// Splits a file's text into lines as the program reads them: a line ends at CR LF, CR or LF.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", i);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(i, end - i));
+        i = end;
+        if (i < text.size() && text[i] == '\r') {
+            ++i;
+            if (i < text.size() && text[i] == '\n') ++i;
+        } else if (i < text.size()) {
+            ++i;
+        }
+    }
+    return lines;
+}
+
+// Large Base copies with odd lines (blanks and tabs around rows, all three line ends, blank lines,
+// NUL bytes, a line longer than a read block, no final line end) give the local file the merge
+// rules describe, byte for byte.
+TEST(UpdateDatafile, OddLargeBaseCopiesGiveTheLocalFileOfTheMergeRules) {
+    std::mt19937 rng(4242);
+    auto row = [](int n) {
+        std::string r = "D," + std::to_string(10000000 + n) + ",x";
+        for (int column = 4; column <= 68; ++column)
+            r += "," + std::to_string(n * 7 + column);
+        return r;
+    };
+    const char* line_ends[] = {"\r\n", "\n", "\r"};
+    const char* decorations[] = {"", "", "", " ", "\t", " \t "};
+    for (int round = 0; round < 6; ++round) {
+        UpdateFixture fx;
+        int rows = 500 + static_cast<int>(rng() % 4000);
+        std::string base = test::data_heading() + "\r\n";
+        for (int n = 1; n <= rows; ++n) {
+            base += decorations[rng() % 6] + row(n) + decorations[rng() % 6];
+            base += line_ends[rng() % 3];
+            // A row far longer than the reader's block (every line of a Base copy must be a row: a
+            // blank or junk line makes it a file to fetch afresh).
+            if (n == rows / 2 && round % 2) {
+                std::string long_row = row(n);
+                long_row.replace(long_row.find(",x,"), 3, "," + std::string(300000, 'L') + ",");
+                base += long_row + "\r\n";
+            }
+        }
+        if (round % 3 == 0) base.resize(base.find_last_not_of("\r\n") + 1); // no final line end
+        test::write_raw(fx.base_path(kFull), base);
+        int overlap = rows - static_cast<int>(rng() % 5);
+        std::vector<std::string> update{update_line("NYSE", row(1))};
+        for (int n = overlap; n < overlap + 5; ++n)
+            update.push_back(update_line(n % 2 ? "SP500" : "P500", n == overlap ? row(n) : row(n) + "7"));
+        fx.write_update(update);
+
+        // The merge rules: the heading, the trimmed lines up to the overlap row, then the newer rows.
+        std::vector<std::string> lines = lines_of(base);
+        std::string expected = lines[0] + "\r\n";
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            std::string trimmed = trim(lines[i]);
+            expected += trimmed + "\r\n";
+            if (trimmed == row(overlap)) break;
+        }
+        for (int n = overlap + 1; n < overlap + 5; ++n)
+            expected += row(n) + "7\r\n";
+
+        fx.f.UpdateDatafile();
+        EXPECT_TRUE(test::read_file(fx.local()) == expected) << "round " << round;
+        EXPECT_TRUE(fx.server.requests().empty());
+    }
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 // The shared helpers: the number text form and the comma-separated field reader.
+#include "download/body_check.h"
 #include "app/number_text.h"
 #include "app/text_files.h"
 #include "tests/support/fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
 
 namespace corvane {
 namespace {
@@ -95,6 +99,113 @@ TEST(AtomicTextFile, LeavesTheTargetWholeUntilCommitted) {
     file.write_line("new");
     file.commit();
     EXPECT_EQ(test::read_file(path), "new\r\n");
+}
+
+// Pieces of every size, some larger than the write buffer, arrive whole and in order, whether the
+// file is flushed to the disk before it replaces the old one or not.
+TEST(AtomicTextFile, WritesEveryPieceInOrderWithEitherDurability) {
+    test::TempInstall install;
+    std::string path = install.path("big.csv");
+    for (Durability durability : {Durability::Sync, Durability::Deferred}) {
+        test::write_raw(path, "old\r\n");
+        std::string expected;
+        AtomicTextFile file(path);
+        for (std::size_t size : {0, 1, 7, 4096, 300000, 262143, 262144, 262145, 3, 1000000, 5}) {
+            std::string piece(size, static_cast<char>('a' + size % 26));
+            if (size % 2) {
+                file.write(piece);
+                expected += piece;
+            } else {
+                file.write_line(piece);
+                expected += piece + "\r\n";
+            }
+        }
+        EXPECT_EQ(test::read_file(path), "old\r\n");
+        file.commit(durability);
+        EXPECT_EQ(test::read_file(path), expected);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(install.root()), {}),
+                  2); // Feedlet/, big.csv
+    }
+}
+
+TEST(AtomicTextFile, FailedReplacementRaisesDeviceErrorAndLeavesNoTemporaryFile) {
+    test::TempInstall install;
+    std::string path = install.path("target");
+    for (Durability durability : {Durability::Sync, Durability::Deferred}) {
+        AtomicTextFile file(path);
+        file.write_line("new");
+        // A non-empty directory in the target's place cannot be replaced by a file.
+        std::filesystem::create_directories(path + "/inside");
+        try {
+            file.commit(durability);
+            ADD_FAILURE() << "replaced a directory";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.number(), err::DeviceIo);
+        }
+        EXPECT_TRUE(std::filesystem::is_directory(path + "/inside"));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(install.root()), {}),
+                  2); // Feedlet/, target/
+        std::filesystem::remove_all(path);
+    }
+}
+
+TEST(SyncFileSystem, SyncsAnExistingDirectoryAndRefusesAMissingOne) {
+    test::TempInstall install;
+    EXPECT_NO_THROW(sync_file_system(install.root()));
+    try {
+        sync_file_system(install.path("missing"));
+        FAIL() << "synced a missing directory";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.number(), err::FileNotFound);
+    }
+}
+
+// The line-end rules one character at a time: CR becomes CR LF, an LF not after a CR becomes
+// CR LF, and a last line without its end gets one.
+std::string crlf_model(const std::string& text) {
+    std::string out;
+    bool after_cr = false;
+    for (char c : text) {
+        if (c == '\r') {
+            out += "\r\n";
+            after_cr = true;
+        } else if (c == '\n') {
+            if (!after_cr) out += "\r\n";
+            after_cr = false;
+        } else {
+            out += c;
+            after_cr = false;
+        }
+    }
+    if (!out.empty() && out.back() != '\n') out += "\r\n";
+    return out;
+}
+
+TEST(BodyCheck, EndsEveryLineWithCrLfHoweverThePiecesSplitTheText) {
+    test::TempInstall install;
+    std::string path = install.path("converted.csv");
+    std::mt19937 rng(5);
+    const char alphabet[] = {'\r', '\n', 'a', 'b', ',', '\0'};
+    std::vector<std::string> texts = {"", "\r", "\n", "\r\n", "\n\r", "a", "a\r\nb", "a\rb\nc\r\n", "\r\r\n\n"};
+    for (int i = 0; i < 300; ++i) {
+        std::string text;
+        for (std::size_t n = rng() % 40; n > 0; --n) text += alphabet[rng() % sizeof alphabet];
+        texts.push_back(text);
+    }
+    texts.push_back(std::string(600000, 'x') + "\n" + std::string(300000, 'y'));
+    for (const std::string& text : texts) {
+        for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{1} << 20}) {
+            AtomicTextFile file(path);
+            BodyCheck check(BodyKind::Text);
+            for (std::size_t at = 0; at < text.size(); at += piece)
+                file.write(check.add(text.data() + at, std::min(piece, text.size() - at)));
+            BodyCheck::Verdict verdict = check.finish(true);
+            ASSERT_TRUE(verdict.accepted);
+            file.write(verdict.tail);
+            file.commit(Durability::Deferred);
+            ASSERT_TRUE(test::read_file(path) == crlf_model(text)) << "piece " << piece << " text " << text;
+        }
+    }
 }
 
 } // namespace

@@ -176,6 +176,35 @@ TEST(Startup, UnreachableServerDuringStartupDoesNotEndTheProgram) {
     EXPECT_EQ(f.form->SSTab1.selected(), 0);
 }
 
+// The program lets an interactive start show its window before the master file is fetched; an
+// unattended start fetches it inside Form_Load as always.
+TEST(Startup, InteractiveStartFetchesTheMasterFileOnceTheWindowIsShown) {
+    struct Case {
+        const char* run_list;
+        bool defer;
+        bool fetched_in_load;
+    };
+    const Case cases[] = {{"0", true, false}, {"0", false, true}, {"9", true, true}};
+    for (const Case& c : cases) {
+        FormFixture f;
+        write_file(f.install.program_dir() + "Feedlet.ini", {"UserName,someone", "Password,pw", "IPAddress,127.0.0.1:1",
+                                                             "PathToDataFiles,CSVFiles/"});
+        test::write_raw(f.install.program_dir() + "RunListNum.txt", c.run_list);
+        f.form->DeferStartupRefresh = c.defer;
+        f.load_and_report_end();
+        // The fetch stores the master file in the data directory's Base directory, made for it.
+        const std::string base = f.install.root() + "CSVFiles/Base";
+        EXPECT_EQ(std::filesystem::exists(base), c.fetched_in_load) << c.run_list << " " << c.defer;
+        std::filesystem::remove_all(base);
+        f.form->AfterWindowShown();
+        EXPECT_EQ(std::filesystem::exists(base), !c.fetched_in_load) << c.run_list << " " << c.defer;
+        // Only once.
+        std::filesystem::remove_all(base);
+        f.form->AfterWindowShown();
+        EXPECT_FALSE(std::filesystem::exists(base));
+    }
+}
+
 TEST(Shutdown, SaveQuestionAnswers) {
     struct Case {
         Answer answer;

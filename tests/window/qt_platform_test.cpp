@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 namespace corvane::test {
@@ -143,6 +144,34 @@ void QtPlatformTest::pause_seconds_with_the_real_pump_and_clock() {
     QVERIFY(elapsed.elapsed() >= 300);
     double cpu_seconds = double(std::clock() - cpu_before) / CLOCKS_PER_SEC;
     QVERIFY2(cpu_seconds < 0.15, qPrintable(QString::number(cpu_seconds)));
+}
+
+void QtPlatformTest::short_pauses_last_the_time_asked_within_a_fraction_of_a_millisecond() {
+    TestPlatform tp;
+    QtEventPump pump;
+    SystemClock clock;
+    Platform platform{tp.dialogs, pump, clock, tp.formats, tp.secrets, tp.http, tp.processes, tp.urls, tp.ending, tp.console, tp.lock};
+    Form1 form(platform, "/nonexistent/Feedlet");
+    // The run's pause before each issue: never shorter than asked, and on average less than
+    // 0.4 ms longer (a wait rounded up to whole milliseconds would last 3 ms).
+    constexpr int kPauses = 200;
+    double shortest = 1, total = 0;
+    for (int i = 0; i < kPauses; ++i) {
+        double start = clock.monotonic_seconds();
+        form.PauseSeconds(0.0025);
+        double lasted = clock.monotonic_seconds() - start;
+        shortest = std::min(shortest, lasted);
+        total += lasted;
+    }
+    double average_ms = total / kPauses * 1000;
+    qInfo("PauseSeconds(0.0025): average %.3f ms, shortest %.3f ms", average_ms, shortest * 1000);
+    QVERIFY2(shortest >= 0.0025, qPrintable(QString::number(shortest * 1000)));
+    QVERIFY2(average_ms < 2.9, qPrintable(QString::number(average_ms)));
+    // Events still run during such a wait.
+    bool fired = false;
+    QTimer::singleShot(0, qApp, [&] { fired = true; });
+    form.PauseSeconds(0.0025);
+    QVERIFY(fired);
 }
 
 void QtPlatformTest::regional_formats_in_the_c_locale() {

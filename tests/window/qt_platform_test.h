@@ -13,6 +13,7 @@ private slots:
     void line_breaks_of_the_program_become_qt_line_breaks();
     void event_pump_waits_the_time_asked_and_handles_events_meanwhile();
     void pause_seconds_with_the_real_pump_and_clock();
+    void short_pauses_last_the_time_asked_within_a_fraction_of_a_millisecond();
     void regional_formats_in_the_c_locale();
     void system_clock_agrees_with_itself();
 };

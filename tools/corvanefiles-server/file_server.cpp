@@ -108,6 +108,9 @@ int serve_files(const ServeOptions& options, const std::string& user, const std:
     const std::string expected = httplib::make_basic_authentication_header(user, password).second;
     httplib::Server server;
     server.set_keep_alive_max_count(100000);
+    // Headers and body go out as separate writes; without this each answer would wait for the
+    // client's delayed acknowledgement of the headers (some 40 ms per request).
+    server.set_tcp_nodelay(true);
     server.Get(R"(/.*)", [&](const httplib::Request& request, httplib::Response& response) {
         const std::string& path = request.path;
         if (request.get_header_value("Authorization") != expected) {
