@@ -179,6 +179,8 @@ public:
     void CheckUserNamePassword();
     std::int16_t CalculateMaxCounter(const std::string& master_file_name);
     void DetermineInterval(std::int16_t period);
+    // The time since RunStartTimer as "###,##0.00" & " Minutes" above a minute, else & " Seconds".
+    std::string ElapsedTimeText();
     std::unique_ptr<FieldReader> OpenDownloadList();
 
     // ---- data file update (download/update_datafile.cpp) ----

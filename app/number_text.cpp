@@ -23,12 +23,14 @@ std::string NumberText(double value) {
     return std::string(1, ' ') + text;
 }
 
-std::string trim(std::string_view text) {
+std::string_view trimmed(std::string_view text) {
     std::size_t first = 0, last = text.size();
     while (first < last && (text[first] == ' ' || text[first] == '\t')) ++first;
     while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t')) --last;
-    return std::string(text.substr(first, last - first));
+    return text.substr(first, last - first);
 }
+
+std::string trim(std::string_view text) { return std::string(trimmed(text)); }
 
 std::string to_lower(std::string_view text) {
     std::string result(text);

@@ -14,6 +14,8 @@ std::string NumberText(double value);
 
 // The text without the blanks (spaces and tabs) around it.
 std::string trim(std::string_view text);
+// The same without a copy: a view of the text without its blanks and tabs at both ends.
+std::string_view trimmed(std::string_view text);
 std::string to_lower(std::string_view text);
 bool iequals(std::string_view a, std::string_view b);
 

@@ -1,6 +1,8 @@
 // Checks of fetched bodies: field counts per line, framing, line-end conversion.
 #include "download/body_check.h"
 
+#include "app/number_text.h"
+
 #include <cstring>
 
 namespace corvane {
@@ -14,13 +16,6 @@ bool ends_with(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
 } // namespace
 
 BodyKind body_kind_of(std::string_view local_name) {

@@ -264,13 +264,7 @@ void Form1::DownLoadButton_Click() {
     step([&] { ButtonBarFrame.set_caption("Select a Download List"); });
     std::string elapsed_text;
     step([&] {
-        double elapsed = platform.clock.seconds_since_midnight() - RunStartTimer;
-        // A run that passes midnight started on the day before.
-        if (elapsed < 0) elapsed += 86400;
-        if (elapsed > 60)
-            elapsed_text = platform.formats.fixed_two_decimals(elapsed / 60) + " Minutes";
-        else
-            elapsed_text = platform.formats.fixed_two_decimals(elapsed) + " Seconds";
+        elapsed_text = ElapsedTimeText();
         Outcome.Elapsed = elapsed_text;
     });
     step([&] {
@@ -289,6 +283,14 @@ void Form1::DownLoadButton_Click() {
     step([&] { RetrieveSystemMessages(elapsed_text); });
     step([&] { WriteLog("DownLoadButton_Click - Complete!", PeriodName); });
     step([&] { ForceFullDownload.set_value(0); });
+}
+
+std::string Form1::ElapsedTimeText() {
+    double elapsed = platform.clock.seconds_since_midnight() - RunStartTimer;
+    // Work that passes midnight started on the day before.
+    if (elapsed < 0) elapsed += 86400;
+    if (elapsed > 60) return platform.formats.fixed_two_decimals(elapsed / 60) + " Minutes";
+    return platform.formats.fixed_two_decimals(elapsed) + " Seconds";
 }
 
 void Form1::DetermineInterval(std::int16_t period) {

@@ -34,14 +34,6 @@ void check_data_line(std::string_view line, const std::string& base_path) {
                                          " fields, not 68");
 }
 
-// The text without the blanks and tabs at its ends, as trim gives it, without a copy.
-std::string_view trimmed(std::string_view text) {
-    std::size_t first = 0, last = text.size();
-    while (first < last && (text[first] == ' ' || text[first] == '\t')) ++first;
-    while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t')) --last;
-    return text.substr(first, last - first);
-}
-
 // Copies the rows of the Base copy, trimmed, up to and including the first row that equals one of
 // the update rows. Returns the date key of that overlap row, or nothing when there is none.
 // The lines go from the reader's block to the writer's block without a copy of their own. A line

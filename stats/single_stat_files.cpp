@@ -189,15 +189,7 @@ void Form1::MakeSingleStatFiles() {
     }
 
     std::string elapsed_text;
-    step([&] {
-        double elapsed = platform.clock.seconds_since_midnight() - RunStartTimer;
-        // Work that passes midnight started on the day before.
-        if (elapsed < 0) elapsed += 86400;
-        if (elapsed > 60)
-            elapsed_text = platform.formats.fixed_two_decimals(elapsed / 60) + " Minutes";
-        else
-            elapsed_text = platform.formats.fixed_two_decimals(elapsed) + " Seconds";
-    });
+    step([&] { elapsed_text = ElapsedTimeText(); });
     ProgressBar1.set_visible(false);
     DownLoadButton.set_caption("Single Statistic Files Created ... (Elapsed time:  " + elapsed_text + ")");
     DownloadProgressFrame.set_caption("File creation complete");
