@@ -48,10 +48,9 @@ std::optional<std::size_t> count_line_fields(std::string_view line) {
 
 BodyCheck::BodyCheck(BodyKind kind) : m_kind(kind) {}
 
-void BodyCheck::check_line() {
+void BodyCheck::check_line(std::string_view line) {
     ++m_lines;
     if (!m_problem.empty() || m_kind == BodyKind::Text) return;
-    std::string_view line = m_line;
     std::string_view row = line;
     if (m_kind == BodyKind::UpdateFile) {
         if (line.size() <= kUpdateRowStart || trimmed(line.substr(0, kUpdateKeyWidth)).empty()) {
@@ -88,18 +87,29 @@ std::string_view BodyCheck::add(const char* data, std::size_t size) {
             if (!next_lf) next_lf = end;
         }
         const char* stop = next_cr < next_lf ? next_cr : next_lf;
-        if (stop != p) {
-            m_out.append(p, static_cast<std::size_t>(stop - p));
-            if (keep_line) m_line.append(p, static_cast<std::size_t>(stop - p));
+        const std::string_view span(p, static_cast<std::size_t>(stop - p));
+        if (!span.empty()) {
+            m_out.append(span);
             m_after_cr = false;
             m_ended_with_line_end = false;
         }
-        if (stop == end) break;
+        if (stop == end) {
+            // The rest of a line that the next chunk completes.
+            if (keep_line) m_line.append(span);
+            break;
+        }
         // A CR ends a line; an LF ends one too, unless it completes the CR LF before it.
         if (*stop == '\r' || !m_after_cr) {
             m_out += "\r\n";
-            check_line();
-            m_line.clear();
+            // A line within this chunk is checked where it stands; only a line begun in an earlier
+            // chunk is put together first.
+            if (m_line.empty()) {
+                check_line(span);
+            } else {
+                m_line.append(span);
+                check_line(m_line);
+                m_line.clear();
+            }
             m_ended_with_line_end = true;
         }
         m_after_cr = *stop == '\r';
@@ -115,7 +125,7 @@ BodyCheck::Verdict BodyCheck::finish(bool framed) {
             verdict.reason = "the body ended without a line end when the connection closed (cut off)";
             return verdict;
         }
-        check_line();
+        check_line(m_line);
         m_line.clear();
         verdict.tail = "\r\n";
     }

@@ -42,7 +42,7 @@ class BodyCheck {
     Verdict finish(bool framed);
 
   private:
-    void check_line();
+    void check_line(std::string_view line);
     BodyKind m_kind;
     std::string m_out;  // the converted chunk, reused
     std::string m_line; // the line being received
