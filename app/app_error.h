@@ -24,6 +24,8 @@ constexpr int TransferFailed = 35756;
 constexpr int BadBody = 35757;
 // A name that must not become part of a file name.
 constexpr int RefusedName = 35758;
+// A rebuilt data file that would end before the one it replaces.
+constexpr int HistoryShortened = 35759;
 } // namespace err
 
 class AppError : public std::runtime_error {

@@ -136,7 +136,8 @@ Answer Form1::MsgBox(const std::string& text, Buttons buttons, Icon icon, const 
             one_line += text[i];
         }
     }
-    platform.console.error_line("CorvaneSync: " + title + ": " + one_line);
+    // A box's text may come from the data server (the system message, removed symbols).
+    platform.console.error_line("CorvaneSync: " + with_controls_escaped(title + ": " + one_line));
     WriteLog("Message box - " + title + " - " + one_line, PeriodName);
     switch (buttons) {
     case Buttons::OK:

@@ -96,6 +96,11 @@ public:
     bool DeferStartupRefresh = false;
     bool StartupRefreshPending = false;
     void AfterWindowShown();
+    // The master file refresh of the start: a failure is logged and, in an unattended run, written
+    // on standard error and counted as a failure of the run; the old master file stays in use.
+    void RefreshMasterfileAtStart();
+    // The failures of an unattended start, counted by the run that follows it.
+    std::vector<std::string> StartFailures;
 
     // ---- log (app/log.cpp) ----
     void WriteLog(const std::string& message, const std::string& context);

@@ -157,7 +157,7 @@ void Form1::LoadConfiguration_Click() {
     step("RefreshMasterfile", [this] {
         // An interactive start fetches the master file once its window is shown (AfterWindowShown).
         StartupRefreshPending = DeferStartupRefresh && RunListNumber < 1;
-        if (!StartupRefreshPending) RefreshMasterfile();
+        if (!StartupRefreshPending) RefreshMasterfileAtStart();
     });
     step("SetTabs", [this] { SetTabs(); });
 }
@@ -165,14 +165,27 @@ void Form1::LoadConfiguration_Click() {
 void Form1::AfterWindowShown() {
     if (!StartupRefreshPending) return;
     StartupRefreshPending = false;
+    RefreshMasterfileAtStart();
+}
+
+void Form1::RefreshMasterfileAtStart() {
+    std::string failure;
     try {
         RefreshMasterfile();
+        return;
     } catch (const AppError& e) {
-        WriteLog("LoadConfiguration_Click - RefreshMasterfile Error Number " + NumberText(e.number()) + " - " +
-                     e.description(),
-                 PeriodName);
+        failure = "LoadConfiguration_Click - RefreshMasterfile Error Number " + NumberText(e.number()) + " - " +
+                  e.description();
     } catch (const std::exception& e) {
-        WriteLog(std::string("LoadConfiguration_Click - RefreshMasterfile Error - ") + e.what(), PeriodName);
+        failure = std::string("LoadConfiguration_Click - RefreshMasterfile Error - ") + e.what();
+    }
+    // The program goes on with the old master file. An unattended run answers for its start too:
+    // the failure is on standard error and counts against the run like the refresh at its end.
+    if (RunListNumber >= 1) {
+        RecordFailure(failure, PeriodName);
+        StartFailures.push_back(Outcome.Failures.back());
+    } else {
+        WriteLog(failure, PeriodName);
     }
 }
 

@@ -19,6 +19,11 @@ std::string_view trimmed(std::string_view text);
 std::string to_lower(std::string_view text);
 bool iequals(std::string_view a, std::string_view b);
 
+// The text as it may reach a terminal or the log: control characters (C0, DEL and C1, whether as a
+// lone byte or in UTF-8) are written as \xNN, so that text from the data server cannot move the
+// cursor, retitle the window or hide a line. Other bytes pass unchanged.
+std::string with_controls_escaped(std::string_view text);
+
 // The number read from the start of the text as far as it forms one (blanks ignored, optional
 // sign and decimal point); 0 when the text does not start with a number.
 double leading_number(std::string_view text);

@@ -125,7 +125,12 @@ void Form1::DownLoadButton_Click() {
     RunInProgressScope in_progress(*this);
     auto step = [this](const std::function<void()>& statement) { return run_step(*this, statement); };
     bool stop = false;
+    // An unattended run answers for the start that led to it: a master file refresh that failed
+    // there is one of its failures.
     Outcome = RunOutcome{};
+    Outcome.FilesFailed = static_cast<int>(StartFailures.size());
+    Outcome.Failures = std::move(StartFailures);
+    StartFailures.clear();
     NormaliseDirectorySettings();
 
     step([&] {

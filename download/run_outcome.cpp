@@ -11,7 +11,7 @@ void Form1::RecordFailure(const std::string& message, const std::string& context
     ++Outcome.FilesFailed;
     std::string line = context.empty() ? message : context + " - " + message;
     Outcome.Failures.push_back(line);
-    if (RunListNumber >= 1) platform.console.error_line("CorvaneSync: " + line);
+    if (RunListNumber >= 1) platform.console.error_line("CorvaneSync: " + with_controls_escaped(line));
 }
 
 void Form1::RecordDerivedFileFailure(const std::string& message) {

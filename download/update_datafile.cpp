@@ -6,7 +6,9 @@
 #include "download/body_check.h"
 #include "download/update_rows.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 namespace corvane {
@@ -68,6 +70,47 @@ void rebuild_from_data_file(const std::string& base_path, const std::string& loc
     copy_heading(base, local);
     copy_to_overlap(base, local, {});
     local.commit(Durability::Deferred);
+}
+
+// The date key of a data file's last row: the 8 digits from the third character of its last line
+// that is not empty. Empty when the file is missing or its last line is no dated row (a heading).
+// Only the end of the file is read.
+std::string last_row_key(const std::string& path) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) return "";
+    const std::streamoff size = file.tellg();
+    constexpr std::streamoff kTail = 64 * 1024;
+    const std::streamoff start = size > kTail ? size - kTail : 0;
+    std::string tail(static_cast<std::size_t>(size - start), '\0');
+    file.seekg(start);
+    if (!file.read(tail.data(), static_cast<std::streamsize>(tail.size()))) return "";
+    std::size_t end = tail.find_last_not_of(" \t\r\n");
+    if (end == std::string::npos) return "";
+    std::size_t line_start = tail.find_last_of("\r\n", end);
+    // A last line longer than the tail read is no row of a data file.
+    if (line_start == std::string::npos && start > 0) return "";
+    line_start = line_start == std::string::npos ? 0 : line_start + 1;
+    std::string_view line = trimmed(std::string_view(tail).substr(line_start, end + 1 - line_start));
+    std::string key = date_key(line);
+    if (key.size() != 8 || !std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return "";
+    return key;
+}
+
+// A rebuilt local file may not end before the one it replaces: a cut or stale full file, or an
+// update file cut inside the rows, would take rows away from the user's history. The old
+// local file then stays, and the Base copy goes, so that the next run fetches the full file afresh.
+void keep_history(const std::string& local_path, const std::string& rebuilt_last_key, const std::string& base_path) {
+    const std::string local_last_key = last_row_key(local_path);
+    if (local_last_key.empty() || rebuilt_last_key >= local_last_key) return;
+    std::error_code ignored;
+    std::filesystem::remove(base_path, ignored);
+    throw AppError(err::HistoryShortened,
+                   "The rebuilt data file would end with the row of " +
+                       (rebuilt_last_key.empty() ? std::string("no date") : rebuilt_last_key) +
+                       ", before the row of " + local_last_key +
+                       " that the local data file ends with; the local data file is kept and the full file is "
+                       "fetched afresh at the next run");
 }
 
 } // namespace
@@ -171,6 +214,7 @@ void Form1::UpdateDatafile() {
         // unless this full file was fetched already in this pass.
         if (!PeriodUpdateFileFetched) {
             if (GetFileCount == 0) RetrieveDataFile(ServerStatsFileName, BaseFileName);
+            keep_history(local_path, last_row_key(base_path), base_path);
             rebuild_from_data_file(base_path, local_path);
             RecordFileUpdated();
             return;
@@ -192,8 +236,13 @@ void Form1::UpdateDatafile() {
                 std::optional<std::string> overlap = copy_to_overlap(base, local, update.rows);
                 base.close();
                 if (overlap && GetFileCount < 5) {
-                    for (const UpdateRow& slot : update.rows)
-                        if (slot.key > *overlap) local.write_line(slot.row);
+                    std::string last_key = *overlap;
+                    for (const UpdateRow& slot : update.rows) {
+                        if (slot.key <= *overlap) continue;
+                        local.write_line(slot.row);
+                        last_key = std::max(last_key, slot.key);
+                    }
+                    keep_history(local_path, last_key, base_path);
                     local.commit(Durability::Deferred);
                     RecordFileUpdated();
                     return;
@@ -208,7 +257,9 @@ void Form1::UpdateDatafile() {
             ++attempts;
             if (attempts >= 2) {
                 WriteLog(failure_prefix + " - Could not update after downloading a fresh base file", PeriodName);
-                // The fresh full file (checked when it was fetched) becomes the local file.
+                // The fresh full file (checked when it was fetched) becomes the local file, unless it
+                // ends before it.
+                keep_history(local_path, last_row_key(base_path), base_path);
                 rebuild_from_data_file(base_path, local_path);
                 RecordFileUpdated();
                 return;

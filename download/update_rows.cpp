@@ -133,6 +133,8 @@ bool is_data_file_heading(std::string_view line) {
 
 bool is_acceptable_name_part(std::string_view symbol) {
     if (symbol.find("..") != std::string_view::npos) return false;
+    // "." names the directory itself.
+    if (!symbol.empty() && symbol.find_first_not_of('.') == std::string_view::npos) return false;
     for (unsigned char c : symbol) {
         if (c == '\\' || c == '/' || c == ':' || c == '"' || c == '%' || c < 0x20 || c == 0x7f) return false;
     }

@@ -86,7 +86,8 @@ class UpdateFileCache {
 bool is_data_file_heading(std::string_view line);
 
 // False for a symbol that must not become part of a file name: one holding a backslash, a slash,
-// a colon, a double quote, a percent sign, a control character or two dots in a row.
+// a colon, a double quote, a percent sign, a control character or two dots in a row, and one made
+// only of dots.
 bool is_acceptable_name_part(std::string_view symbol);
 
 } // namespace corvane

@@ -4,6 +4,7 @@
 
 #include "app/number_text.h"
 #include "lists/list_records.h"
+#include "lists/master_file_check.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,12 +14,42 @@
 
 namespace corvane {
 
+namespace {
+
+// Replaces the destination whole by a copy of the file; raises the error when that fails.
+void copy_whole_file(const std::string& file_to_copy, const std::string& destination) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file_to_copy, ec))
+        throw AppError(err::FileNotFound, "File not found: " + file_to_copy);
+    std::ifstream in(file_to_copy, std::ios::binary);
+    if (!in)
+        throw AppError(err::PathFileAccess,
+                       "Path/File access error: cannot read " + file_to_copy + ": " + std::strerror(errno));
+    // The copy goes into a temporary file beside the destination and replaces it only when whole.
+    AtomicTextFile out(destination);
+    char buffer[64 * 1024];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        out.write(std::string_view(buffer, static_cast<std::size_t>(in.gcount())));
+    if (in.bad()) throw AppError(err::DeviceIo, "Device I/O error: reading " + file_to_copy);
+    out.commit();
+}
+
+} // namespace
+
 void Form1::RefreshMasterfile() {
     if (UserName.text() == "Enter username here") return;
     // The fetch replaces the Base copy only with a file that looks like a master file (two fields
     // on every line): an error page or an empty answer would empty every list.
     RetrieveDataFile(MasterFileName, MasterFileName);
     std::string fetched = PathToDataFiles.text() + "Base" + kSep + MasterFileName;
+    // Every list is checked against the file that replaces the local copy, so one bad answer could
+    // take the user's issues away: only a plausible master file replaces it.
+    if (std::optional<std::string> refusal = master_file_refusal(fetched, RootDirectory + MasterFileName)) {
+        std::error_code ignored;
+        std::filesystem::remove(fetched, ignored);
+        throw AppError(err::BadBody, "The data server sent an unusable " + MasterFileName + ": " + *refusal +
+                                         "; the local master file and the download lists are kept");
+    }
     CopyFile(fetched, RootDirectory + MasterFileName);
     // The available issues follow the accepted master file; the current issue stays as it was.
     const std::string name = IssueName, symbol = IssueSymbol;
@@ -39,6 +70,7 @@ void Form1::CheckLists(const std::string& master_file, const std::string& list_d
                           "the following symbols have been removed from your\r"
                           "download lists:\r";
     std::string list_name, list_symbol;
+    std::string kept_lists; // the previous versions kept, named for the message
     for (int k = 1; k <= 5; ++k) {
         const std::string list_file = directory + "Download" + std::to_string(k) + ".csv";
         const std::string scratch_file = directory + "Temp.csv";
@@ -50,6 +82,7 @@ void Form1::CheckLists(const std::string& master_file, const std::string& list_d
                 list_symbol = list.read_field();
                 scratch.write_line(list_name + "," + list_symbol);
             }
+            bool removed_here = false;
             while (!list.at_end()) {
                 list_name = list.read_field();
                 list_symbol = list.read_field();
@@ -71,6 +104,7 @@ void Form1::CheckLists(const std::string& master_file, const std::string& list_d
                     continue;
                 }
                 removed = true;
+                removed_here = true;
                 // The symbol as the selected vendor names it.
                 std::string saved_symbol = IssueSymbol;
                 IssueSymbol = list_symbol;
@@ -81,6 +115,13 @@ void Form1::CheckLists(const std::string& master_file, const std::string& list_d
             }
             list.close();
             scratch.commit();
+            // A list that loses issues is kept as it was, so that the user can take it back.
+            if (removed_here) {
+                const std::string previous = "Download" + std::to_string(k) + ".csv.previous";
+                WriteLog("CheckLists - keeping " + directory + previous, PeriodName);
+                copy_whole_file(list_file, directory + previous);
+                kept_lists += (kept_lists.empty() ? "" : ", ") + previous;
+            }
         } catch (const AppError& e) {
             WriteLog("Download" + std::to_string(k) + ".csv" + " Error Number " + NumberText(e.number()) +
                          " - " + e.description() + " in CheckLists subroutine - ListSymbol = " + list_symbol,
@@ -90,7 +131,10 @@ void Form1::CheckLists(const std::string& master_file, const std::string& list_d
         // The list file is replaced by the scratch copy; a failed copy leaves the list as it was.
         CopyFile(scratch_file, list_file);
     }
-    if (removed) MsgBox(message, Buttons::OK, Icon::Exclamation, "CorvaneSync Download Lists");
+    if (removed) {
+        message += "Your lists as they were are kept in " + directory + " as " + kept_lists + ".\r";
+        MsgBox(message, Buttons::OK, Icon::Exclamation, "CorvaneSync Download Lists");
+    }
 }
 
 void Form1::CopyFile(const std::string& file_to_copy, const std::string& destination) {
@@ -98,20 +142,7 @@ void Form1::CopyFile(const std::string& file_to_copy, const std::string& destina
         "CopyFile - FileToCopy:  " + file_to_copy + " CopyToDestination:  " + destination;
     WriteLog(names, PeriodName);
     try {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(file_to_copy, ec))
-            throw AppError(err::FileNotFound, "File not found: " + file_to_copy);
-        std::ifstream in(file_to_copy, std::ios::binary);
-        if (!in)
-            throw AppError(err::PathFileAccess, "Path/File access error: cannot read " + file_to_copy + ": " +
-                                                    std::strerror(errno));
-        // The copy goes into a temporary file beside the destination and replaces it only when whole.
-        AtomicTextFile out(destination);
-        char buffer[64 * 1024];
-        while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-            out.write(std::string_view(buffer, static_cast<std::size_t>(in.gcount())));
-        if (in.bad()) throw AppError(err::DeviceIo, "Device I/O error: reading " + file_to_copy);
-        out.commit();
+        copy_whole_file(file_to_copy, destination);
     } catch (const AppError& e) {
         WriteLog(names + " Error Number " + NumberText(e.number()) + " - " + e.description() +
                      " in CopyFile subroutine",

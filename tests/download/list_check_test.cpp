@@ -45,6 +45,7 @@ TEST(RefreshMasterfile, TakesOverRenamesAndRemovesVanishedIssuesWithOneMessage) 
     f.serve("Masterfile2.csv", kMaster);
     write_file(f.local_master(), {"Old master,$OLD"});
     f.write_lists();
+    const auto before = f.all_lists();
     f.form->VendoreSignal.set_value(true);
     f.form->RefreshMasterfile();
 
@@ -66,7 +67,14 @@ TEST(RefreshMasterfile, TakesOverRenamesAndRemovesVanishedIssuesWithOneMessage) 
                         "download lists:\r"
                         "Download List 1 - Symbol:  $GONE\r"
                         "Download List 3 - Symbol:  $GONE\r"
-                        "Download List 3 - Symbol:  $compq\r");
+                        "Download List 3 - Symbol:  $compq\r"
+                        "Your lists as they were are kept in " +
+                            f.list_dir + " as Download1.csv.previous, Download3.csv.previous.\r");
+    // Each list that lost issues is kept as it was; a rename alone keeps nothing.
+    EXPECT_EQ(read_lines(f.list(1) + ".previous"), before[0]);
+    EXPECT_EQ(read_lines(f.list(3) + ".previous"), before[2]);
+    for (int k : {2, 4, 5})
+        EXPECT_FALSE(std::filesystem::exists(f.list(k) + ".previous")) << k;
     EXPECT_EQ(box.title, "CorvaneSync Download Lists");
     EXPECT_EQ(box.icon, Icon::Exclamation);
     EXPECT_EQ(box.buttons, Buttons::OK);

@@ -134,6 +134,8 @@ TEST(UpdateRows, RefusesNamePartsThatCouldLeaveTheDataDirectory) {
         {std::string("nul\0x", 5), false},
         {"del\x7fx", false},
         {"$..", false},
+        {".", false},
+        {".X", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(is_acceptable_name_part(c.symbol), c.acceptable) << c.symbol;

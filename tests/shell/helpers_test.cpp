@@ -35,6 +35,26 @@ TEST(LeadingNumber, ReadsTheNumberAtTheStartOfTheText) {
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(leading_number(c.text), c.value) << c.text;
 }
 
+TEST(WithControlsEscaped, ShowsControlCharactersAndKeepsEveryOtherByte) {
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"$SPX - S&P 500", "$SPX - S&P 500"},
+        {"\x1b[2J\x1b]0;owned\x07X", "\\x1b[2J\\x1b]0;owned\\x07X"},
+        {"a\tb\r\nc", "a\\x09b\\x0d\\x0ac"},
+        {std::string("nul\0del\x7f", 8), "nul\\x00del\\x7f"},
+        // UTF-8 letters stay; the C1 controls, encoded or as lone bytes, are shown.
+        {"Soci\xc3\xa9t\xc3\xa9 \xe2\x82\xac", "Soci\xc3\xa9t\xc3\xa9 \xe2\x82\xac"},
+        {"x\xc2\x9b" "2Jy", "x\\xc2\\x9b2Jy"},
+        {"x\x9b" "2J", "x\\x9b2J"},
+        // A letter of an 8-bit code page passes as it is.
+        {"Soci\xe9t\xe9", "Soci\xe9t\xe9"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(with_controls_escaped(c.text), c.shown) << c.shown;
+}
+
 TEST(ToInt16, RaisesOverflowOutsideSixteenBits) {
     EXPECT_EQ(to_int16(32767), 32767);
     EXPECT_EQ(to_int16(-32768), -32768);
