@@ -174,8 +174,8 @@ void Form1::RefreshMasterfileAtStart() {
         RefreshMasterfile();
         return;
     } catch (const AppError& e) {
-        failure = "LoadConfiguration_Click - RefreshMasterfile Error Number " + NumberText(e.number()) + " - " +
-                  e.description();
+        failure = "LoadConfiguration_Click - RefreshMasterfile Error Number " + NumberText(e.number()) +
+                  " - " + e.description();
     } catch (const std::exception& e) {
         failure = std::string("LoadConfiguration_Click - RefreshMasterfile Error - ") + e.what();
     }

@@ -8,8 +8,8 @@ namespace corvane {
 void Form1::WriteLog(const std::string& message, const std::string& context) {
     if (GenerateLogFile.value() != 1) return;
     // Symbols, names and messages in a line may come from the data server: one line stays one line.
-    std::string line = with_controls_escaped(platform.formats.time_of_day(platform.clock.now()) + " - " + context +
-                                             " - " + message);
+    std::string line = with_controls_escaped(platform.formats.time_of_day(platform.clock.now()) + " - " +
+                                             context + " - " + message);
     try {
         append_line(LogFilePath(), line);
     } catch (const AppError&) {

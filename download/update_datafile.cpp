@@ -100,17 +100,19 @@ std::string last_row_key(const std::string& path) {
 // A rebuilt local file may not end before the one it replaces: a cut or stale full file, or an
 // update file cut inside the rows, would take rows away from the user's history. The old
 // local file then stays, and the Base copy goes, so that the next run fetches the full file afresh.
-void keep_history(const std::string& local_path, const std::string& rebuilt_last_key, const std::string& base_path) {
+void keep_history(const std::string& local_path, const std::string& rebuilt_last_key,
+                  const std::string& base_path) {
     const std::string local_last_key = last_row_key(local_path);
     if (local_last_key.empty() || rebuilt_last_key >= local_last_key) return;
     std::error_code ignored;
     std::filesystem::remove(base_path, ignored);
-    throw AppError(err::HistoryShortened,
-                   "The rebuilt data file would end with the row of " +
-                       (rebuilt_last_key.empty() ? std::string("no date") : rebuilt_last_key) +
-                       ", before the row of " + local_last_key +
-                       " that the local data file ends with; the local data file is kept and the full file is "
-                       "fetched afresh at the next run");
+    throw AppError(
+        err::HistoryShortened,
+        "The rebuilt data file would end with the row of " +
+            (rebuilt_last_key.empty() ? std::string("no date") : rebuilt_last_key) + ", before the row of " +
+            local_last_key +
+            " that the local data file ends with; the local data file is kept and the full file is "
+            "fetched afresh at the next run");
 }
 
 } // namespace

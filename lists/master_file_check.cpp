@@ -55,7 +55,8 @@ std::string issues_text(std::size_t count) {
 
 } // namespace
 
-std::optional<std::string> master_file_refusal(const std::string& fetched_path, const std::string& local_path) {
+std::optional<std::string> master_file_refusal(const std::string& fetched_path,
+                                               const std::string& local_path) {
     FieldReader fetched(fetched_path);
     std::unordered_map<std::string, std::size_t> line_of_symbol;
     std::size_t line_number = 0;
@@ -73,14 +74,15 @@ std::optional<std::string> master_file_refusal(const std::string& fetched_path, 
         std::optional<std::size_t> fields = count_line_fields(line);
         if (!fields || *fields != 2)
             return "line " + std::to_string(line_number) + " holds " +
-                   (fields ? std::to_string(*fields) : std::string("an unclosed quote and")) + " fields, not 2";
+                   (fields ? std::to_string(*fields) : std::string("an unclosed quote and")) +
+                   " fields, not 2";
         const std::string symbol(symbol_field(line));
         if (std::string problem = symbol_problem(symbol); !problem.empty())
             return "the symbol \"" + symbol + "\" on line " + std::to_string(line_number) + " " + problem;
         auto [known, added] = line_of_symbol.emplace(symbol, line_number);
         if (!added)
-            return "the symbol " + symbol + " appears on line " + std::to_string(known->second) + " and on line " +
-                   std::to_string(line_number);
+            return "the symbol " + symbol + " appears on line " + std::to_string(known->second) +
+                   " and on line " + std::to_string(line_number);
         ++issues;
     }
     if (issues == 0) return std::string("it holds no issue");

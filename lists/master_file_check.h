@@ -12,6 +12,7 @@ namespace corvane {
 // double quote, and appears once; it holds at least one issue, and at least half the issues of the
 // local copy it would replace (a missing local copy holds none). Empty lines at its end are no
 // issues. A fetched file that cannot be read raises its read error.
-std::optional<std::string> master_file_refusal(const std::string& fetched_path, const std::string& local_path);
+std::optional<std::string> master_file_refusal(const std::string& fetched_path,
+                                               const std::string& local_path);
 
 } // namespace corvane

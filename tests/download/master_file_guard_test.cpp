@@ -64,8 +64,12 @@ struct GuardRun : test::ServedFormFixture {
     std::string local_master() const { return install.root() + "Masterfile2.csv"; }
     std::string list(int k) const { return list_dir + "Download" + std::to_string(k) + ".csv"; }
     std::string local(const std::string& s) const { return data_dir + "Daily/" + s + ".csv"; }
-    std::string base(const std::string& s) const { return data_dir + "Base/" + s + "Daily-CompositeStats.csv"; }
-    static std::string full_path(const std::string& s) { return "/corvanefiles/data/" + s + "Daily-CompositeStats.csv"; }
+    std::string base(const std::string& s) const {
+        return data_dir + "Base/" + s + "Daily-CompositeStats.csv";
+    }
+    static std::string full_path(const std::string& s) {
+        return "/corvanefiles/data/" + s + "Daily-CompositeStats.csv";
+    }
 
     static std::string update_lines(const std::string& symbol, int first_day, int last_day) {
         std::string lines;
@@ -126,7 +130,8 @@ TEST(MasterFileGuard, AnswersThatAreNoPlausibleMasterFileChangeNoListAndFailTheR
         const char* reason;
     };
     const Case cases[] = {
-        {"an error text with a comma", [](GuardRun& f) { f.serve("Masterfile2.csv", "Error, please try again later\r\n"); },
+        {"an error text with a comma",
+         [](GuardRun& f) { f.serve("Masterfile2.csv", "Error, please try again later\r\n"); },
          "holds a blank"},
         {"an HTML page",
          [](GuardRun& f) {
@@ -171,7 +176,8 @@ TEST(MasterFileGuard, AnswersThatAreNoPlausibleMasterFileChangeNoListAndFailTheR
             EXPECT_NE(failure.find("unusable Masterfile2.csv: "), std::string::npos) << failure;
             EXPECT_NE(failure.find(c.reason), std::string::npos) << failure;
         }
-        EXPECT_EQ(f.form->Outcome.Failures[0].rfind("Not Set - LoadConfiguration_Click - RefreshMasterfile", 0), 0u)
+        EXPECT_EQ(
+            f.form->Outcome.Failures[0].rfind("Not Set - LoadConfiguration_Click - RefreshMasterfile", 0), 0u)
             << f.form->Outcome.Failures[0];
         // Both are on standard error before the summary, with no control character of the answer.
         ASSERT_EQ(f.tp.console.lines.size(), 3u) << c.what;
@@ -197,8 +203,9 @@ TEST(MasterFileGuard, FullListWithoutALocalMasterFileRefusesABadOneToo) {
     f.form->DownLoadButton_Click();
     EXPECT_FALSE(fs::exists(f.local_master()));
     ASSERT_FALSE(f.form->Outcome.Failures.empty());
-    EXPECT_NE(f.form->Outcome.Failures[0].find("unusable Masterfile2.csv: the symbol \"please try again later\""),
-              std::string::npos)
+    EXPECT_NE(
+        f.form->Outcome.Failures[0].find("unusable Masterfile2.csv: the symbol \"please try again later\""),
+        std::string::npos)
         << f.form->Outcome.Failures[0];
     EXPECT_EQ(f.form->Outcome.FilesUpdated, 0);
 }
@@ -228,7 +235,8 @@ TEST(MasterFileGuard, DroppedIssueLeavesTheListsAndTheirPreviousVersionIsKept) {
                                           "Download List 1 - Symbol:  BBB\r"
                                           "Download List 2 - Symbol:  BBB\r"
                                           "Your lists as they were are kept in " +
-                                              f.list_dir + " as Download1.csv.previous, Download2.csv.previous.\r");
+                                              f.list_dir +
+                                              " as Download1.csv.previous, Download2.csv.previous.\r");
 
     // Checks that remove nothing keep the version from before the removal.
     f.move_to(12);
@@ -318,7 +326,8 @@ TEST(ServerText, SymbolsWithAnEscapeSequenceOrOnlyDotsAreRefusedAndShownEscaped)
     EXPECT_NE(f.form->Outcome.Failures[1].find("SingleFileUpdate - . Error Number "), std::string::npos)
         << f.form->Outcome.Failures[1];
     EXPECT_TRUE(f.console_holds("SingleFileUpdate - E\\x1b]0;owned\\x07 Error Number "));
-    EXPECT_TRUE(f.console_holds("Download List 1 - Symbol:  E\\x1b]0;owned\\x07 / Download List 1 - Symbol:  . /"));
+    EXPECT_TRUE(
+        f.console_holds("Download List 1 - Symbol:  E\\x1b]0;owned\\x07 / Download List 1 - Symbol:  . /"));
     for (const std::string& line : f.tp.console.lines) {
         EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
         EXPECT_EQ(line.find('\x07'), std::string::npos) << line;

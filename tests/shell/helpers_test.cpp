@@ -47,12 +47,17 @@ TEST(WithControlsEscaped, ShowsControlCharactersAndKeepsEveryOtherByte) {
         {std::string("nul\0del\x7f", 8), "nul\\x00del\\x7f"},
         // UTF-8 letters stay; the C1 controls, encoded or as lone bytes, are shown.
         {"Soci\xc3\xa9t\xc3\xa9 \xe2\x82\xac", "Soci\xc3\xa9t\xc3\xa9 \xe2\x82\xac"},
-        {"x\xc2\x9b" "2Jy", "x\\xc2\\x9b2Jy"},
-        {"x\x9b" "2J", "x\\x9b2J"},
+        {"x\xc2\x9b"
+         "2Jy",
+         "x\\xc2\\x9b2Jy"},
+        {"x\x9b"
+         "2J",
+         "x\\x9b2J"},
         // A letter of an 8-bit code page passes as it is.
         {"Soci\xe9t\xe9", "Soci\xe9t\xe9"},
     };
-    for (const Case& c : cases) EXPECT_EQ(with_controls_escaped(c.text), c.shown) << c.shown;
+    for (const Case& c : cases)
+        EXPECT_EQ(with_controls_escaped(c.text), c.shown) << c.shown;
 }
 
 TEST(ToInt16, RaisesOverflowOutsideSixteenBits) {
