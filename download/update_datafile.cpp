@@ -74,27 +74,26 @@ void rebuild_from_data_file(const std::string& base_path, const std::string& loc
 
 // The date key of a data file's last row: the 8 digits from the third character of its last line
 // that is not empty. Empty when the file is missing or its last line is no dated row (a heading).
-// Only the end of the file is read.
+// Only the end of the file is read, a larger part only when its last line is longer.
 std::string last_row_key(const std::string& path) {
     std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file) return "";
     const std::streamoff size = file.tellg();
-    constexpr std::streamoff kTail = 64 * 1024;
-    const std::streamoff start = size > kTail ? size - kTail : 0;
-    std::string tail(static_cast<std::size_t>(size - start), '\0');
-    file.seekg(start);
-    if (!file.read(tail.data(), static_cast<std::streamsize>(tail.size()))) return "";
-    std::size_t end = tail.find_last_not_of(" \t\r\n");
-    if (end == std::string::npos) return "";
-    std::size_t line_start = tail.find_last_of("\r\n", end);
-    // A last line longer than the tail read is no row of a data file.
-    if (line_start == std::string::npos && start > 0) return "";
-    line_start = line_start == std::string::npos ? 0 : line_start + 1;
-    std::string_view line = trimmed(std::string_view(tail).substr(line_start, end + 1 - line_start));
-    std::string key = date_key(line);
-    if (key.size() != 8 || !std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return "";
-    return key;
+    for (std::streamoff tail_size = 8 * 1024;; tail_size *= 4) {
+        const std::streamoff start = size > tail_size ? size - tail_size : 0;
+        std::string tail(static_cast<std::size_t>(size - start), '\0');
+        file.seekg(start);
+        if (!file.read(tail.data(), static_cast<std::streamsize>(tail.size()))) return "";
+        const std::size_t end = tail.find_last_not_of(" \t\r\n");
+        std::size_t line_start = end == std::string::npos ? end : tail.find_last_of("\r\n", end);
+        if (line_start == std::string::npos && start > 0) continue;
+        if (end == std::string::npos) return "";
+        line_start = line_start == std::string::npos ? 0 : line_start + 1;
+        std::string key = date_key(trimmed(std::string_view(tail).substr(line_start, end + 1 - line_start)));
+        if (key.size() != 8 || !std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return "";
+        return key;
+    }
 }
 
 // A rebuilt local file may not end before the one it replaces: a cut or stale full file, or an

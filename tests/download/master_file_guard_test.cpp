@@ -301,6 +301,21 @@ TEST(DataFileHistory, RebuiltFileThatWouldEndEarlierKeepsTheLocalFileAndFailsThe
     }
 }
 
+TEST(DataFileHistory, LocalFileWhoseLastRowIsVeryLongIsComparedToo) {
+    GuardRun f;
+    std::string last = data_row(12);
+    last.insert(last.find(",1204") + 1, std::string(40000, '7'));
+    const std::string local = data_file(1, 11) + last + "\r\n";
+    write_raw(f.local("BBB"), local);
+    f.move_to(11);
+    std::string update;
+    for (const std::string& s : f.run_symbols)
+        update += GuardRun::update_lines(s, 9, s == "BBB" ? 10 : 13);
+    f.serve("Update-Daily.csv", update);
+    EXPECT_EQ(f.run_unattended(), Form1::kExitFilesFailed);
+    EXPECT_EQ(read_file(f.local("BBB")), local);
+}
+
 TEST(DataFileHistory, FullFileThatReachesFurtherWithoutOverlapBecomesTheLocalFile) {
     GuardRun f;
     f.move_to(20);
