@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <unordered_map>
 
 namespace corvane {
 
@@ -71,6 +73,7 @@ void Form1::CheckLists(const std::string& master_file, const std::string& list_d
                           "download lists:\r";
     std::string list_name, list_symbol;
     std::string kept_lists; // the previous versions kept, named for the message
+    std::optional<std::unordered_map<std::string, std::string>> master_names; // symbol to name
     for (int k = 1; k <= 5; ++k) {
         const std::string list_file = directory + "Download" + std::to_string(k) + ".csv";
         const std::string scratch_file = directory + "Temp.csv";
@@ -86,21 +89,19 @@ void Form1::CheckLists(const std::string& master_file, const std::string& list_d
             while (!list.at_end()) {
                 list_name = list.read_field();
                 list_symbol = list.read_field();
-                bool found = false;
-                std::string master_name;
-                {
+                // The master file is read once, when the first entry is looked up; a symbol's
+                // first record gives its name.
+                if (!master_names) {
+                    master_names.emplace();
                     FieldReader master(master_file);
                     while (!master.at_end()) {
-                        master_name = master.read_field();
+                        std::string master_name = master.read_field();
                         std::string master_symbol = master.read_field();
-                        if (master_symbol == list_symbol) {
-                            found = true;
-                            break;
-                        }
+                        master_names->emplace(std::move(master_symbol), std::move(master_name));
                     }
                 }
-                if (found) {
-                    scratch.write_line(list_record(master_name, list_symbol));
+                if (auto found = master_names->find(list_symbol); found != master_names->end()) {
+                    scratch.write_line(list_record(found->second, list_symbol));
                     continue;
                 }
                 removed = true;
