@@ -105,7 +105,8 @@ PreparedInstallation prepare_installation(const InstallationPlaces& places) {
     const fs::path installation(places.installation);
     const fs::path root = installation.parent_path().parent_path();
     std::error_code ec;
-    const bool first_start = !fs::exists(installation, ec);
+    // Docs/ is made only here (the launcher may have made the directory itself before the start).
+    const bool first_start = !fs::exists(installation / "Docs", ec);
     make_directory(installation);
     if (first_start) make_directory(root / "CSVFiles");
     make_directory(installation / "Docs");

@@ -50,7 +50,7 @@ done
 grep -q -e Feedlet -e '^/usr/local' "$tmp/files" && fail "the package holds portable files: $(grep Feedlet "$tmp/files")"
 
 if command -v lintian >/dev/null; then
-    lintian --no-tag-display-limit "$deb" > "$tmp/lintian" 2>&1
+    lintian --tag-display-limit 0 "$deb" > "$tmp/lintian" 2>&1
     cat "$tmp/lintian"
     grep -q '^E:' "$tmp/lintian" && fail "lintian reports errors"
 fi

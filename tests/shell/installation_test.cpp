@@ -113,6 +113,8 @@ TEST(Installation, FirstStartMakesTheInstallationAndUpgradesReachOnlyThePrograms
     const std::string root = layout.temp.root() + "home/.local/share/corvanesync/";
     ASSERT_EQ(feedlet, root + "Feedlet/");
 
+    // The launcher makes the program directory before the first start.
+    fs::create_directories(feedlet);
     EXPECT_EQ(prepare_installation(places).copied, 3);
     EXPECT_EQ(read_file(feedlet + "Docs/Intro.htm"), "<html>Intro 1</html>\r\n");
     EXPECT_EQ(read_file(feedlet + "Docs/help.css"), "body { }\n");
