@@ -125,6 +125,15 @@ after=$(cat "$installation/CSVFiles/Daily/"*.csv | wc -l)
 [ "$after" -eq $((before + daily)) ] || fail "the run after the next day: $before rows, then $after"
 grep -q "^CorvaneSync: 'All Periods'" "$tmp/err" || fail "no summary line"
 
+# The program started through its command from another directory reads RunListNum.txt of the
+# installation, not of the directory it was started in (9: a start that runs nothing and ends).
+mkdir -p "$tmp/elsewhere"
+printf '9\r\n' > "$feedlet/RunListNum.txt"
+(cd "$tmp/elsewhere" && QT_QPA_PLATFORM=offscreen timeout 60 "$tmp/pkg1/usr/bin/corvanesync") > "$tmp/out" 2> "$tmp/err" ||
+    fail "the program started through its command ended with $?"
+[ "$(tr -d '\r\n' < "$feedlet/RunListNum.txt")" = 0 ] || fail "the program did not take RunListNum.txt of the installation"
+[ -z "$(ls -A "$tmp/elsewhere")" ] || fail "the program wrote into the directory it was started in: $(ls -A "$tmp/elsewhere")"
+
 # The second package: list 9 runs nothing; the start brings the changed help page and nothing else.
 (cd "$installation" && find . -type f ! -path ./Feedlet/Docs/Intro.htm ! -path ./Feedlet/LogFile.txt \
     -exec sha256sum {} + | sort) > "$tmp/user.sums"
