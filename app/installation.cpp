@@ -18,28 +18,29 @@ std::string directory_text(const fs::path& path) {
     return with_trailing_separator(path.lexically_normal().string());
 }
 
-std::string non_empty(const EnvironmentLookup& environment, const char* name) {
+std::string variable(const EnvironmentLookup& environment, const char* name) {
     const char* value = environment(name);
     return value ? std::string(value) : std::string();
 }
 
 // The user's installation directory, without Feedlet/.
 fs::path user_installation_root(const EnvironmentLookup& environment) {
-    std::string home = non_empty(environment, "CORVANESYNC_HOME");
+    std::string home = variable(environment, "CORVANESYNC_HOME");
     if (!home.empty()) return fs::absolute(home);
     // A relative XDG_DATA_HOME is invalid and ignored.
-    std::string data_home = non_empty(environment, "XDG_DATA_HOME");
+    std::string data_home = variable(environment, "XDG_DATA_HOME");
     if (!data_home.empty() && fs::path(data_home).is_absolute()) return fs::path(data_home) / "corvanesync";
-    std::string user_home = non_empty(environment, "HOME");
+    std::string user_home = variable(environment, "HOME");
     if (!user_home.empty()) return fs::path(user_home) / ".local" / "share" / "corvanesync";
-    throw AppError(err::PathNotFound,
-                   "Path not found: neither CORVANESYNC_HOME, XDG_DATA_HOME nor HOME names a home for the installation");
+    throw AppError(
+        err::PathNotFound,
+        "Path not found: neither CORVANESYNC_HOME, XDG_DATA_HOME nor HOME names a home for the installation");
 }
 
 void make_directory(const fs::path& directory) {
     std::error_code ec;
     fs::create_directories(directory, ec);
-    if (ec || !fs::is_directory(directory))
+    if (ec || !fs::is_directory(directory, ec))
         throw AppError(err::PathFileAccess,
                        "Path/File access error: cannot make " + directory.string() + ": " + ec.message());
 }
@@ -80,7 +81,8 @@ std::string value_in_file(const std::string& path, const std::string& key) {
 
 } // namespace
 
-InstallationPlaces locate_installation(const std::string& program_directory, const EnvironmentLookup& environment) {
+InstallationPlaces locate_installation(const std::string& program_directory,
+                                       const EnvironmentLookup& environment) {
     const fs::path programs = fs::absolute(program_directory).lexically_normal();
     InstallationPlaces places;
     places.programs = directory_text(programs);

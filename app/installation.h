@@ -33,7 +33,8 @@ using EnvironmentLookup = std::function<const char*(const char*)>;
 // $CORVANESYNC_HOME/, else $XDG_DATA_HOME/corvanesync/ (an absolute XDG_DATA_HOME only), else
 // $HOME/.local/share/corvanesync/; the own files lie in ../../share/corvanesync/ from the programs.
 // Every directory ends with a separator. Raises error 76 when a per-user installation has no home.
-InstallationPlaces locate_installation(const std::string& program_directory, const EnvironmentLookup& environment);
+InstallationPlaces locate_installation(const std::string& program_directory,
+                                       const EnvironmentLookup& environment);
 
 struct PreparedInstallation {
     int copied = 0;

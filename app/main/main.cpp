@@ -49,16 +49,17 @@ int main(int argc, char** argv) {
 
     // The program's own files lie relative to the program; a program installed under the system
     // layout works on the user's own installation, made or brought up to date here.
+    auto environment = [](const char* name) -> const char* { return std::getenv(name); };
     corvane::InstallationPlaces places;
     try {
-        places = corvane::locate_installation(QCoreApplication::applicationDirPath().toStdString(),
-                                              [](const char* name) -> const char* { return std::getenv(name); });
+        const std::string program_directory = QCoreApplication::applicationDirPath().toStdString();
+        places = corvane::locate_installation(program_directory, environment);
         for (const std::string& failure : corvane::prepare_installation(places).failures)
             console.error_line("CorvaneSync: " + failure);
     } catch (const std::exception& e) {
         console.error_line(std::string("CorvaneSync: the installation cannot be made - ") + e.what());
-        dialogs.message_box(std::string("The CorvaneSync installation cannot be made: ") + e.what(), "CorvaneSync",
-                            corvane::Buttons::OK, corvane::Icon::Critical);
+        dialogs.message_box(std::string("The CorvaneSync installation cannot be made: ") + e.what(),
+                            "CorvaneSync", corvane::Buttons::OK, corvane::Icon::Critical);
         return corvane::Form1::kExitRunNotStarted;
     }
     // The program starts in its installation, where "RunListNum.txt" is read.

@@ -76,7 +76,9 @@ TEST(Installation, SystemLayoutChoosesTheUsersInstallation) {
         // A relative XDG_DATA_HOME is invalid and passed over.
         {{{"HOME", home}, {"XDG_DATA_HOME", "data"}}, "home/.local/share/corvanesync/Feedlet/"},
         {{{"HOME", home}, {"XDG_DATA_HOME", ""}}, "home/.local/share/corvanesync/Feedlet/"},
-        {{{"HOME", home}, {"XDG_DATA_HOME", layout.temp.root() + "data"}, {"CORVANESYNC_HOME", layout.temp.root() + "mine"}},
+        {{{"HOME", home},
+          {"XDG_DATA_HOME", layout.temp.root() + "data"},
+          {"CORVANESYNC_HOME", layout.temp.root() + "mine"}},
          "mine/Feedlet/"},
         {{{"CORVANESYNC_HOME", layout.temp.root() + "mine/"}}, "mine/Feedlet/"},
         {{}, ""},
@@ -144,7 +146,8 @@ TEST(Installation, FirstStartMakesTheInstallationAndUpgradesReachOnlyThePrograms
     EXPECT_EQ(read_file(feedlet + "Docs/TestSettings.htm"), "<html>Test</html>\r\n");
     EXPECT_EQ(read_file(feedlet + "Stats.csv"), "UpTrends,1\r\nDownTrends,2\r\n");
     auto after = tree(root);
-    for (const auto& [path, content] : user_files) EXPECT_EQ(after[path], content) << path;
+    for (const auto& [path, content] : user_files)
+        EXPECT_EQ(after[path], content) << path;
     EXPECT_EQ(after.size(), user_files.size() + 3); // no temporary file left either
 
     // A help page a user removed comes back.
