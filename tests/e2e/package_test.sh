@@ -107,9 +107,12 @@ cmp -s "$feedlet/Stats.csv" "$tmp/pkg1/usr/share/corvanesync/Stats.csv" || fail 
 [ -f "$feedlet/LogFile.txt" ] || fail "no log in the installation"
 
 # With the login, list 7 makes every data file, and after the service's next day brings them up to date.
+# MetaStock price files on: the converter and the end marker run from the package's tree.
+for period in Daily Weekly Monthly Quarterly; do mkdir -p "$installation/MetaStock/$period"; done
 printf '%s\r\n' "UserName,$CORVANE_DEMO_USER" "Password,$CORVANE_DEMO_PASSWORD" "IPAddress,$address" \
-  "DownloadCompleteMessageYes,False" "DownloadCompleteMessageNo,True" "SystemMessagesYes,False" \
-  "SystemMessagesNo,True" > "$feedlet/Feedlet.ini"
+  "PathToMSPxFiles,MetaStock/" "DownloadCompleteMessageYes,False" "DownloadCompleteMessageNo,True" \
+  "SystemMessagesYes,False" "SystemMessagesNo,True" "MakeMetaStockPxFiles, 1" "OHLCVV, 1" \
+  "DoNotMakeMetaStockFormat, 0" > "$feedlet/Feedlet.ini"
 printf '%s\r\n' "eSignal,eSignal" "DailyInterval,1" "WeeklyInterval,1" "MonthlyInterval,1" \
   "QuarterlyInterval,1" > "$feedlet/Download7.csv"
 run pkg1 7 || fail "list 7 ended with $?"
@@ -117,6 +120,9 @@ daily=$(ls "$installation/CSVFiles/Daily/"*.csv 2>/dev/null | wc -l)
 [ "$daily" -ge 6 ] || fail "list 7 made $daily daily data files"
 for period in Weekly Monthly Quarterly; do
     ls "$installation/CSVFiles/$period/"*.csv >/dev/null 2>&1 || fail "no $period data files"
+done
+for period in Daily Weekly Monthly Quarterly; do
+    [ -s "$installation/MetaStock/$period/MASTER" ] || fail "the converter made no MetaStock/$period/MASTER"
 done
 before=$(cat "$installation/CSVFiles/Daily/"*.csv | wc -l)
 "$server_program" advance "$tmp/service" >/dev/null || fail "corvanefiles-server advance"
