@@ -153,6 +153,21 @@ for kept in Feedlet/Feedlet.ini Feedlet/Download7.csv Feedlet/RunListNum.txt CSV
     grep -q " \./$kept" "$tmp/user.sums" || fail "the comparison did not see $kept"
 done
 
+# The launcher and the program choose the same installation from the environment: the launcher's
+# lock file and the program's help pages end up side by side (9: a start that runs nothing).
+mkdir -p "$tmp/cwd"
+choice() { # expected program directory, then the environment
+    local expected=$1; shift
+    (cd "$tmp/cwd" && env -u XDG_DATA_HOME -u CORVANESYNC_HOME "$@" timeout 60 "$tmp/pkg1/usr/bin/corvanesync-run" 9) \
+        > "$tmp/out" 2> "$tmp/err" || fail "corvanesync-run 9 with $* ended with $?"
+    [ -f "$expected/.corvanesync-run.lock" ] && [ -f "$expected/Docs/Intro.htm" ] ||
+        fail "with $* the launcher and the program did not both use $expected"
+}
+choice "$tmp/xdg/corvanesync/Feedlet" XDG_DATA_HOME="$tmp/xdg"
+choice "$tmp/cwd/relative/Feedlet" CORVANESYNC_HOME=relative XDG_DATA_HOME="$tmp/xdg"
+rm -rf "$feedlet"
+choice "$feedlet" XDG_DATA_HOME=not-absolute
+
 tree_sums "$tmp/pkg1" | diff "$tmp/pkg1.sums" - || fail "something was written into the first package's tree"
 tree_sums "$tmp/pkg2" | diff "$tmp/pkg2.sums" - || fail "something was written into the second package's tree"
 echo "package: passed ($(basename "$deb"))"
