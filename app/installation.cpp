@@ -121,6 +121,9 @@ PreparedInstallation prepare_installation(const InstallationPlaces& places) {
         }
     };
     const fs::path own(places.own_files);
+    for (const char* name : {"Stats.csv", "Docs"}) {
+        if (!fs::exists(own / name, ec)) prepared.failures.push_back((own / name).string() + " is missing");
+    }
     if (fs::is_regular_file(own / "Stats.csv", ec)) refresh(own / "Stats.csv", installation / "Stats.csv");
     for (fs::directory_iterator it(own / "Docs", ec), end; !ec && it != end; it.increment(ec)) {
         if (it->is_regular_file(ec)) refresh(it->path(), installation / "Docs" / it->path().filename());

@@ -168,6 +168,12 @@ TEST(Installation, AFileThatCannotBeCopiedStopsNeitherTheOthersNorTheStart) {
     EXPECT_TRUE(fs::exists(places.installation + "Docs/Intro.htm/kept"));
     EXPECT_EQ(read_file(places.installation + "Stats.csv"), "UpTrends,1\r\n");
 
+    // Installed files that are missing are reported; the installation is still made.
+    fs::remove_all(layout.own_files);
+    PreparedInstallation broken = prepare_installation(places);
+    EXPECT_EQ(broken.copied, 0);
+    EXPECT_EQ(broken.failures.size(), 2u);
+
     // A home where no directory can be made is reported as such.
     write_raw(layout.temp.root() + "plain-file", "x");
     Environment blocked{{{"CORVANESYNC_HOME", layout.temp.root() + "plain-file/corvanesync"}}};
