@@ -3,7 +3,8 @@
 # appstreamcli when installed; then unpacked into a temporary root and run as a user with an empty
 # home against the unpacked demo data service: the user's installation is made at the first start,
 # list 7 brings its data files up to date, nothing is written into the package's tree, and a second
-# package with a changed help page brings the page and leaves settings, lists and data as they were.
+# package with a changed help page brings the page and leaves settings, lists and data as they were;
+# on a display (Xvfb), the desktop entry's command opens the window on a new installation.
 #   tests/e2e/package_test.sh [BUILD_DIR]   (default: build-package/ in the source tree)
 set -u
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
@@ -167,6 +168,26 @@ choice "$tmp/xdg/corvanesync/Feedlet" XDG_DATA_HOME="$tmp/xdg"
 choice "$tmp/cwd/relative/Feedlet" CORVANESYNC_HOME=relative XDG_DATA_HOME="$tmp/xdg"
 rm -rf "$feedlet"
 choice "$feedlet" XDG_DATA_HOME=not-absolute
+
+# The desktop entry's command, for a new user on a display: the window opens on a new installation.
+if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null; then
+    command_line=$(sed -n 's/^Exec=//p' "$tmp/pkg1/usr/share/applications/corvanesync.desktop")
+    mkdir -p "$tmp/home2"
+    cat > "$tmp/window.sh" <<'WINDOW'
+cd "$HOME" || exit 1
+$1 &
+program=$!
+timeout 30 xdotool search --sync --onlyvisible --name "^CorvaneSync for CorvaneFiles$" >/dev/null
+found=$?
+kill "$program" 2>/dev/null
+wait "$program" 2>/dev/null
+exit "$found"
+WINDOW
+    HOME=$tmp/home2 PATH="$tmp/pkg1/usr/bin:$PATH" xvfb-run -a bash "$tmp/window.sh" "$command_line" > "$tmp/out" 2> "$tmp/err" ||
+        fail "the desktop entry's command '$command_line' showed no window"
+    [ -f "$tmp/home2/.local/share/corvanesync/Feedlet/Docs/Intro.htm" ] || fail "the window's start made no installation"
+    [ -f "$tmp/home2/RunListNum.txt" ] && fail "the window's start wrote RunListNum.txt into the home directory"
+fi
 
 tree_sums "$tmp/pkg1" | diff "$tmp/pkg1.sums" - || fail "something was written into the first package's tree"
 tree_sums "$tmp/pkg2" | diff "$tmp/pkg2.sums" - || fail "something was written into the second package's tree"
