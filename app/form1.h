@@ -43,6 +43,9 @@ public:
     // ---- form members ----
     std::string RootDirectory;
     std::string ProgramDirectory;
+    // The directory of the outside programs the converter batches start (PxFiles, Complete); the
+    // program directory when left empty, as in a portable installation.
+    std::string ProgramsDirectory;
     std::string InstallSubdirectory;
     std::string VersionText;
     std::int16_t RunListNumber = 0;

@@ -111,7 +111,8 @@ void Form1::RunConverterBatches() {
         });
         step([&] { append_line(batch, "Call Complete.exe"); });
         ConverterBatch.reset();
-        step([&] { ConverterBatch = platform.processes.start_batch(batch, ProgramDirectory); });
+        const std::string& programs = ProgramsDirectory.empty() ? ProgramDirectory : ProgramsDirectory;
+        step([&] { ConverterBatch = platform.processes.start_batch(batch, programs); });
         step([&] { WaitForConverter(); });
     }
 }

@@ -1,6 +1,7 @@
 // The program: the real platform, the window object's start-up, and the window for an interactive
 // start. An unattended start ends inside Form_Load and never shows the window.
 #include "app/form1.h"
+#include "app/installation.h"
 #include "app/qt/main_window.h"
 #include "app/number_text.h"
 #include "platform/curl/curl_http_client.h"
@@ -19,25 +20,9 @@
 #include <QScreen>
 #include <QTimer>
 
-#include <fstream>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
-
-namespace {
-
-// The installation's own values, kept in "Install.ini" beside the program as lines "Key,value".
-// Only the service's web site address is read from it.
-std::string service_web_site_address(const std::string& program_directory) {
-    std::ifstream file(program_directory + "/Install.ini", std::ios::binary);
-    std::string line;
-    const std::string key = "ServiceWebSiteAddress,";
-    while (std::getline(file, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.rfind(key, 0) == 0) return corvane::trim(line.substr(key.size()));
-    }
-    return {};
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -62,9 +47,28 @@ int main(int argc, char** argv) {
     corvane::FlockInstanceLock lock;
     corvane::Platform platform{dialogs, events, clock, formats, secrets, http, processes, urls, ending, console, lock};
 
-    std::string program_directory = QCoreApplication::applicationDirPath().toStdString();
-    corvane::Form1 form(platform, program_directory);
-    form.ServiceWebSiteAddress = service_web_site_address(program_directory);
+    // The program's own files lie relative to the program; a program installed under the system
+    // layout works on the user's own installation, made or brought up to date here.
+    auto environment = [](const char* name) -> const char* { return std::getenv(name); };
+    corvane::InstallationPlaces places;
+    try {
+        const std::string program_directory = QCoreApplication::applicationDirPath().toStdString();
+        places = corvane::locate_installation(program_directory, environment);
+        for (const std::string& failure : corvane::prepare_installation(places).failures)
+            console.error_line("CorvaneSync: " + failure);
+    } catch (const std::exception& e) {
+        console.error_line(std::string("CorvaneSync: the installation cannot be made - ") + e.what());
+        dialogs.message_box(std::string("The CorvaneSync installation cannot be made: ") + e.what(),
+                            "CorvaneSync", corvane::Buttons::OK, corvane::Icon::Critical);
+        return corvane::Form1::kExitRunNotStarted;
+    }
+    // The program starts in its installation, where "RunListNum.txt" is read.
+    std::error_code ec;
+    if (places.per_user) std::filesystem::current_path(places.installation, ec);
+
+    corvane::Form1 form(platform, places.installation);
+    form.ProgramsDirectory = places.programs;
+    form.ServiceWebSiteAddress = corvane::installation_value(places, "ServiceWebSiteAddress");
 
     // The master file refresh of an interactive start waits until the window is shown.
     form.DeferStartupRefresh = true;

@@ -265,6 +265,19 @@ TEST(WaitForConverter, UnreadableMarkerRaises) {
     }
 }
 
+// Under the system layout the converter and the end marker lie apart from the user's installation.
+TEST(ConverterStage, BatchesStartInTheProgramsDirectory) {
+    ConverterFixture f;
+    write_file(f.batch("MakePxFiles.bat"), {"px"});
+    f.form->OHLCVV.set_value(1);
+    f.form->ProgramsDirectory = "/usr/lib/corvanesync/";
+    f.tp.processes.on_start = [&](const test::StartedBatch&) { write_file(f.marker(), {"1"}); };
+    f.form->RunConverterBatches();
+    ASSERT_EQ(f.tp.processes.started.size(), 1u);
+    EXPECT_EQ(f.tp.processes.started[0].working_directory, "/usr/lib/corvanesync/");
+    EXPECT_EQ(f.tp.processes.started[0].batch_file, f.batch("MakePxFiles.bat"));
+}
+
 TEST(ConverterStage, RunsTheCheckedKindsOneAfterTheOther) {
     ConverterFixture f;
     const std::string line =

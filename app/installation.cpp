@@ -1,0 +1,141 @@
+// Locating the program's own files and the installation, and making a per-user installation.
+#include "app/installation.h"
+
+#include "app/app_error.h"
+#include "app/number_text.h"
+#include "app/text_files.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace corvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string directory_text(const fs::path& path) {
+    return with_trailing_separator(path.lexically_normal().string());
+}
+
+std::string variable(const EnvironmentLookup& environment, const char* name) {
+    const char* value = environment(name);
+    return value ? std::string(value) : std::string();
+}
+
+// The user's installation directory, without Feedlet/.
+fs::path user_installation_root(const EnvironmentLookup& environment) {
+    std::string home = variable(environment, "CORVANESYNC_HOME");
+    if (!home.empty()) return fs::absolute(home);
+    // A relative XDG_DATA_HOME is invalid and ignored.
+    std::string data_home = variable(environment, "XDG_DATA_HOME");
+    if (!data_home.empty() && fs::path(data_home).is_absolute()) return fs::path(data_home) / "corvanesync";
+    std::string user_home = variable(environment, "HOME");
+    if (!user_home.empty()) return fs::path(user_home) / ".local" / "share" / "corvanesync";
+    throw AppError(
+        err::PathNotFound,
+        "Path not found: neither CORVANESYNC_HOME, XDG_DATA_HOME nor HOME names a home for the installation");
+}
+
+void make_directory(const fs::path& directory) {
+    std::error_code ec;
+    fs::create_directories(directory, ec);
+    if (ec || !fs::is_directory(directory, ec))
+        throw AppError(err::PathFileAccess,
+                       "Path/File access error: cannot make " + directory.string() + ": " + ec.message());
+}
+
+// Copies the file over the target unless the target already holds the same bytes.
+bool refresh_copy(const fs::path& source, const fs::path& target) {
+    const std::string content = read_whole_file(source.string());
+    std::error_code ec;
+    if (fs::is_regular_file(target, ec) && fs::file_size(target, ec) == content.size() && !ec &&
+        read_whole_file(target.string()) == content)
+        return false;
+    AtomicTextFile file(target.string());
+    file.write(content);
+    file.commit(Durability::Sync);
+    return true;
+}
+
+std::string value_in_file(const std::string& path, const std::string& key) {
+    if (!file_exists(path)) return {};
+    std::string content;
+    try {
+        content = read_whole_file(path);
+    } catch (const AppError&) {
+        return {};
+    }
+    const std::string prefix = key + ",";
+    std::size_t start = 0;
+    while (start < content.size()) {
+        std::size_t end = content.find('\n', start);
+        if (end == std::string::npos) end = content.size();
+        std::string line = content.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind(prefix, 0) == 0) return trim(line.substr(prefix.size()));
+        start = end + 1;
+    }
+    return {};
+}
+
+} // namespace
+
+InstallationPlaces locate_installation(const std::string& program_directory,
+                                       const EnvironmentLookup& environment) {
+    const fs::path programs = fs::absolute(program_directory).lexically_normal();
+    InstallationPlaces places;
+    places.programs = directory_text(programs);
+    std::error_code ec;
+    if (!fs::is_regular_file(programs / kSystemLayoutMarker, ec)) {
+        places.own_files = places.programs;
+        places.installation = places.programs;
+        return places;
+    }
+    // programs is PREFIX/lib/corvanesync/, the own files PREFIX/share/corvanesync/.
+    fs::path base = programs;
+    if (!base.has_filename()) base = base.parent_path();
+    places.own_files = directory_text(base.parent_path().parent_path() / "share" / "corvanesync");
+    places.installation = directory_text(user_installation_root(environment) / "Feedlet");
+    places.per_user = true;
+    return places;
+}
+
+PreparedInstallation prepare_installation(const InstallationPlaces& places) {
+    PreparedInstallation prepared;
+    if (!places.per_user) return prepared;
+    const fs::path installation(places.installation);
+    const fs::path root = installation.parent_path().parent_path();
+    std::error_code ec;
+    // Docs/ is made only here (the launcher may have made the directory itself before the start).
+    const bool first_start = !fs::exists(installation / "Docs", ec);
+    make_directory(installation);
+    if (first_start) make_directory(root / "CSVFiles");
+    make_directory(installation / "Docs");
+
+    auto refresh = [&prepared](const fs::path& source, const fs::path& target) {
+        try {
+            prepared.copied += refresh_copy(source, target);
+        } catch (const AppError& e) {
+            prepared.failures.push_back(target.string() + " was not brought up to date - " + e.description());
+        }
+    };
+    const fs::path own(places.own_files);
+    for (const char* name : {"Stats.csv", "Docs"}) {
+        if (!fs::exists(own / name, ec)) prepared.failures.push_back((own / name).string() + " is missing");
+    }
+    if (fs::is_regular_file(own / "Stats.csv", ec)) refresh(own / "Stats.csv", installation / "Stats.csv");
+    for (fs::directory_iterator it(own / "Docs", ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_regular_file(ec)) refresh(it->path(), installation / "Docs" / it->path().filename());
+    }
+    return prepared;
+}
+
+std::string installation_value(const InstallationPlaces& places, const std::string& key) {
+    std::string value = value_in_file(places.installation + "Install.ini", key);
+    if (value.empty() && places.own_files != places.installation)
+        value = value_in_file(places.own_files + "Install.ini", key);
+    return value;
+}
+
+} // namespace corvane

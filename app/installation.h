@@ -1,0 +1,55 @@
+// Where the program's own files lie and which installation the program works on. A portable
+// installation is one folder: ROOT/Feedlet/ holds the program, its own files and the user's
+// settings, lists and log. A program installed under the system layout (told by a marker file
+// beside it) reads its own files from the system's share directory and gives each user an
+// installation of their own, laid out like a portable one.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+// The file the package installs beside the program.
+inline constexpr const char* kSystemLayoutMarker = "system-layout";
+
+struct InstallationPlaces {
+    // The directory of the programs: the program, the launcher, the converter, the end marker.
+    std::string programs;
+    // The program's own read-only files: the help pages under Docs/, "Stats.csv", "Install.ini".
+    std::string own_files;
+    // The installation's program directory (ROOT/Feedlet/): settings, lists, log, "RunListNum.txt";
+    // its parent ROOT/ holds the master files and the default data directory CSVFiles/.
+    std::string installation;
+    // True under the system layout: the installation is the user's own, apart from the programs.
+    bool per_user = false;
+};
+
+// A variable of the environment, nullptr when it is not set.
+using EnvironmentLookup = std::function<const char*(const char*)>;
+
+// The places for a program in program_directory. Under the system layout the installation is
+// $CORVANESYNC_HOME/, else $XDG_DATA_HOME/corvanesync/ (an absolute XDG_DATA_HOME only), else
+// $HOME/.local/share/corvanesync/; the own files lie in ../../share/corvanesync/ from the programs.
+// Every directory ends with a separator. Raises error 76 when a per-user installation has no home.
+InstallationPlaces locate_installation(const std::string& program_directory,
+                                       const EnvironmentLookup& environment);
+
+struct PreparedInstallation {
+    int copied = 0;
+    // One line for each file that could not be brought up to date; the others still are.
+    std::vector<std::string> failures;
+};
+
+// For a per-user installation: makes its directories at the first start and copies in the help
+// pages and "Stats.csv" wherever they are missing or differ from the installed ones, each replaced
+// whole. Nothing else in the installation is read or changed. Does nothing for a portable one.
+// Raises error 75 when the installation's directories cannot be made.
+PreparedInstallation prepare_installation(const InstallationPlaces& places);
+
+// The installation's own value for the key ("Key,value" lines of "Install.ini"): from the
+// installation's own "Install.ini" when it gives one, else from the installed one.
+std::string installation_value(const InstallationPlaces& places, const std::string& key);
+
+} // namespace corvane

@@ -1,0 +1,230 @@
+// Where the program's own files and the installation are, and the per-user installation made and
+// brought up to date from the installed files.
+#include "app/installation.h"
+#include "tests/support/fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::write_raw;
+
+struct Environment {
+    std::map<std::string, std::string> values;
+    EnvironmentLookup lookup() const {
+        return [this](const char* name) -> const char* {
+            auto it = values.find(name);
+            return it == values.end() ? nullptr : it->second.c_str();
+        };
+    }
+};
+
+// A system layout PREFIX/lib/corvanesync/ with the marker and PREFIX/share/corvanesync/ with a
+// help page, its style sheet, "Stats.csv" and "Install.ini".
+struct SystemLayout {
+    test::TempInstall temp;
+    std::string prefix = temp.root() + "usr/";
+    std::string programs = prefix + "lib/corvanesync/";
+    std::string own_files = prefix + "share/corvanesync/";
+    SystemLayout() {
+        write_raw(programs + kSystemLayoutMarker, "marker\n");
+        write_raw(own_files + "Docs/Intro.htm", "<html>Intro 1</html>\r\n");
+        write_raw(own_files + "Docs/help.css", "body { }\n");
+        write_raw(own_files + "Stats.csv", "UpTrends,1\r\n");
+        write_raw(own_files + "Install.ini", "ServiceWebSiteAddress,https://package.example\r\n");
+    }
+};
+
+// Every file under the directory with its content.
+std::map<std::string, std::string> tree(const std::string& directory) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(directory))
+        if (entry.is_regular_file()) files[entry.path().string()] = read_file(entry.path().string());
+    return files;
+}
+
+TEST(Installation, PortableInstallationIsTheProgramsOwnDirectory) {
+    test::TempInstall temp;
+    Environment env{{{"CORVANESYNC_HOME", temp.root() + "elsewhere"}, {"HOME", temp.root()}}};
+    // Write permission or not, only the marker decides.
+    InstallationPlaces places = locate_installation(temp.program_dir(), env.lookup());
+    EXPECT_FALSE(places.per_user);
+    EXPECT_EQ(places.programs, temp.program_dir());
+    EXPECT_EQ(places.own_files, temp.program_dir());
+    EXPECT_EQ(places.installation, temp.program_dir());
+    EXPECT_EQ(prepare_installation(places).copied, 0);
+    EXPECT_FALSE(fs::exists(temp.root() + "elsewhere"));
+    EXPECT_FALSE(fs::exists(temp.program_dir() + "Docs"));
+}
+
+TEST(Installation, SystemLayoutChoosesTheUsersInstallation) {
+    SystemLayout layout;
+    const std::string home = layout.temp.root() + "home/";
+    struct Case {
+        std::map<std::string, std::string> values;
+        std::string installation; // relative to the temporary root; empty: no home at all
+    };
+    const Case cases[] = {
+        {{{"HOME", home}}, "home/.local/share/corvanesync/Feedlet/"},
+        {{{"HOME", home}, {"XDG_DATA_HOME", layout.temp.root() + "data"}}, "data/corvanesync/Feedlet/"},
+        // A relative XDG_DATA_HOME is invalid and passed over.
+        {{{"HOME", home}, {"XDG_DATA_HOME", "data"}}, "home/.local/share/corvanesync/Feedlet/"},
+        {{{"HOME", home}, {"XDG_DATA_HOME", ""}}, "home/.local/share/corvanesync/Feedlet/"},
+        {{{"HOME", home},
+          {"XDG_DATA_HOME", layout.temp.root() + "data"},
+          {"CORVANESYNC_HOME", layout.temp.root() + "mine"}},
+         "mine/Feedlet/"},
+        {{{"CORVANESYNC_HOME", layout.temp.root() + "mine/"}}, "mine/Feedlet/"},
+        {{}, ""},
+        {{{"HOME", ""}}, ""},
+    };
+    for (const Case& c : cases) {
+        Environment env{c.values};
+        SCOPED_TRACE(c.installation);
+        // The program directory as the system reports it: without a trailing separator.
+        std::string program_directory = layout.programs.substr(0, layout.programs.size() - 1);
+        if (c.installation.empty()) {
+            try {
+                locate_installation(program_directory, env.lookup());
+                ADD_FAILURE() << "no home gave an installation";
+            } catch (const AppError& e) {
+                EXPECT_EQ(e.number(), err::PathNotFound);
+            }
+            continue;
+        }
+        InstallationPlaces places = locate_installation(program_directory, env.lookup());
+        EXPECT_TRUE(places.per_user);
+        EXPECT_EQ(places.programs, layout.programs);
+        EXPECT_EQ(places.own_files, layout.own_files);
+        EXPECT_EQ(places.installation, layout.temp.root() + c.installation);
+    }
+}
+
+TEST(Installation, FirstStartMakesTheInstallationAndUpgradesReachOnlyTheProgramsFiles) {
+    SystemLayout layout;
+    Environment env{{{"HOME", layout.temp.root() + "home"}}};
+    const auto package_before = tree(layout.prefix);
+    InstallationPlaces places = locate_installation(layout.programs, env.lookup());
+    const std::string feedlet = places.installation;
+    const std::string root = layout.temp.root() + "home/.local/share/corvanesync/";
+    ASSERT_EQ(feedlet, root + "Feedlet/");
+
+    // The launcher makes the program directory before the first start.
+    fs::create_directories(feedlet);
+    EXPECT_EQ(prepare_installation(places).copied, 3);
+    EXPECT_EQ(read_file(feedlet + "Docs/Intro.htm"), "<html>Intro 1</html>\r\n");
+    EXPECT_EQ(read_file(feedlet + "Docs/help.css"), "body { }\n");
+    EXPECT_EQ(read_file(feedlet + "Stats.csv"), "UpTrends,1\r\n");
+    EXPECT_TRUE(fs::is_directory(root + "CSVFiles"));
+    EXPECT_EQ(tree(layout.prefix), package_before);
+
+    // The user's own files, and a start that finds everything up to date copies nothing.
+    write_raw(feedlet + "Feedlet.ini", "UserName,someone\r\n");
+    write_raw(feedlet + "Download1.csv", "eSignal,eSignal\r\n");
+    write_raw(feedlet + "LogFile.txt", "log\r\n");
+    write_raw(feedlet + "RunListNum.txt", "0\r\n");
+    write_raw(feedlet + "Install.ini", "ServiceWebSiteAddress,https://mine.example\r\n");
+    write_raw(root + "CSVFiles/Daily/SPY.csv", "data\r\n");
+    write_raw(root + "Master.csv", "master\r\n");
+    EXPECT_EQ(prepare_installation(places).copied, 0);
+
+    // A newer package: a changed help page and "Stats.csv", a new page.
+    write_raw(layout.own_files + "Docs/Intro.htm", "<html>Intro 2</html>\r\n");
+    write_raw(layout.own_files + "Docs/TestSettings.htm", "<html>Test</html>\r\n");
+    write_raw(layout.own_files + "Stats.csv", "UpTrends,1\r\nDownTrends,2\r\n");
+    auto user_files = tree(root);
+    user_files.erase(feedlet + "Docs/Intro.htm");
+    user_files.erase(feedlet + "Stats.csv");
+    EXPECT_EQ(prepare_installation(places).copied, 3);
+    EXPECT_EQ(read_file(feedlet + "Docs/Intro.htm"), "<html>Intro 2</html>\r\n");
+    EXPECT_EQ(read_file(feedlet + "Docs/TestSettings.htm"), "<html>Test</html>\r\n");
+    EXPECT_EQ(read_file(feedlet + "Stats.csv"), "UpTrends,1\r\nDownTrends,2\r\n");
+    auto after = tree(root);
+    for (const auto& [path, content] : user_files)
+        EXPECT_EQ(after[path], content) << path;
+    EXPECT_EQ(after.size(), user_files.size() + 3); // no temporary file left either
+
+    // A help page a user removed comes back.
+    fs::remove(feedlet + "Docs/help.css");
+    EXPECT_EQ(prepare_installation(places).copied, 1);
+    EXPECT_EQ(read_file(feedlet + "Docs/help.css"), "body { }\n");
+}
+
+TEST(Installation, AFileThatCannotBeCopiedStopsNeitherTheOthersNorTheStart) {
+    SystemLayout layout;
+    Environment env{{{"HOME", layout.temp.root() + "home"}}};
+    InstallationPlaces places = locate_installation(layout.programs, env.lookup());
+    fs::create_directories(places.installation + "Docs/Intro.htm/kept");
+    PreparedInstallation prepared = prepare_installation(places);
+    EXPECT_EQ(prepared.copied, 2);
+    ASSERT_EQ(prepared.failures.size(), 1u);
+    EXPECT_NE(prepared.failures[0].find("Intro.htm"), std::string::npos) << prepared.failures[0];
+    EXPECT_TRUE(fs::exists(places.installation + "Docs/Intro.htm/kept"));
+    EXPECT_EQ(read_file(places.installation + "Stats.csv"), "UpTrends,1\r\n");
+
+    // Installed files that are missing are reported; the installation is still made.
+    fs::remove_all(layout.own_files);
+    PreparedInstallation broken = prepare_installation(places);
+    EXPECT_EQ(broken.copied, 0);
+    EXPECT_EQ(broken.failures.size(), 2u);
+
+    // A home where no directory can be made is reported as such.
+    write_raw(layout.temp.root() + "plain-file", "x");
+    Environment blocked{{{"CORVANESYNC_HOME", layout.temp.root() + "plain-file/corvanesync"}}};
+    try {
+        prepare_installation(locate_installation(layout.programs, blocked.lookup()));
+        ADD_FAILURE() << "an installation was made under a plain file";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.number(), err::PathFileAccess);
+    }
+}
+
+TEST(Installation, InstallationValuesComeFromTheInstallationBeforeThePackage) {
+    SystemLayout layout;
+    Environment env{{{"HOME", layout.temp.root() + "home"}}};
+    InstallationPlaces places = locate_installation(layout.programs, env.lookup());
+    prepare_installation(places);
+    // Install.ini is the package's: it is not copied, so that a newer package's value reaches.
+    EXPECT_FALSE(fs::exists(places.installation + "Install.ini"));
+    EXPECT_EQ(installation_value(places, "ServiceWebSiteAddress"), "https://package.example");
+    write_raw(places.installation + "Install.ini", "ServiceWebSiteAddress,\r\n");
+    EXPECT_EQ(installation_value(places, "ServiceWebSiteAddress"), "https://package.example");
+    write_raw(places.installation + "Install.ini", "Other,x\nServiceWebSiteAddress, https://mine.example \n");
+    EXPECT_EQ(installation_value(places, "ServiceWebSiteAddress"), "https://mine.example");
+
+    test::TempInstall portable;
+    InstallationPlaces own = locate_installation(portable.program_dir(), env.lookup());
+    EXPECT_EQ(installation_value(own, "ServiceWebSiteAddress"), "");
+    write_raw(portable.program_dir() + "Install.ini", "ServiceWebSiteAddress,https://portable.example\r\n");
+    EXPECT_EQ(installation_value(own, "ServiceWebSiteAddress"), "https://portable.example");
+}
+
+TEST(Installation, TheProgramStartsOnTheUsersInstallationAsOnAPortableOne) {
+    SystemLayout layout;
+    Environment env{{{"HOME", layout.temp.root() + "home"}}};
+    InstallationPlaces places = locate_installation(layout.programs, env.lookup());
+    prepare_installation(places);
+    fs::current_path(places.installation);
+    test::TestPlatform tp;
+    Form1 form(tp.platform, places.installation);
+    form.ProgramsDirectory = places.programs;
+    form.Form_Load();
+    const std::string root = layout.temp.root() + "home/.local/share/corvanesync/";
+    EXPECT_EQ(form.RootDirectory, root);
+    EXPECT_EQ(form.ProgramDirectory, root + "Feedlet/");
+    EXPECT_EQ(form.PathToDataFiles.text(), root + "CSVFiles/");
+    // The lists and help pages are read from the current directory: the installation's.
+    EXPECT_EQ(fs::current_path().string() + "/", root + "Feedlet/");
+    EXPECT_EQ(read_file(root + "Feedlet/RunListNum.txt"), "0\r\n");
+    EXPECT_FALSE(fs::exists(layout.programs + "RunListNum.txt"));
+    EXPECT_FALSE(fs::exists(layout.programs + "LogFile.txt"));
+}
+
+} // namespace
+} // namespace corvane
