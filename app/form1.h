@@ -7,6 +7,8 @@
 #include "app/text_files.h"
 #include "platform/platform.h"
 #include "stats/composite_row.h"
+#include "stats/data_chart.h"
+#include "stats/data_status.h"
 
 #include <cstdint>
 #include <functional>
@@ -272,6 +274,23 @@ public:
     // Writes one date,value line; a write that fails empties the slot, so that the old file stays.
     void WriteStatLine(std::unique_ptr<AtomicTextFile>& handle, const std::string& date_text,
                        const std::string& value_text);
+
+    // ---- data status page (stats/data_status_page.cpp) ----
+    // The data files of the loaded list, one per issue and checked period, named as the run names them.
+    std::vector<DataFileRef> LoadedListDataFiles();
+    // Reads the tails of the loaded list's data files and shows them on the Data Status page.
+    void RefreshDataStatus();
+    void RefreshStatus_Click();
+    // The status last shown, in the order of the page's table rows.
+    DataStatusSummary DataStatus;
+    // The line that names the run's issues whose files end before the newest date of their period;
+    // empty when none does or no run started.
+    std::string LaggingIssuesLine() const { return Outcome.Started ? lagging_issues_line(DataStatus) : ""; }
+    void DataStatusTable_Click();
+    void ChartStatistic_Change();
+    void ChartSpan_Click();
+    std::string ChartSpanText() const;
+    void DrawDataStatusChart();
 
     // ---- custom price files (pricefiles/price_files.cpp) ----
     void CreateMetaStockPxFiles();

@@ -195,6 +195,7 @@ void Form1::AutomatedRuns() {
         }
         // The run's failures are on standard error already; the summary closes them.
         platform.console.error_line(RunSummaryLine());
+        if (!LaggingIssuesLine().empty()) platform.console.error_line("CorvaneSync: " + LaggingIssuesLine());
         ExitStatus = UnattendedExitStatus();
     }
     std::int16_t cancel = 0;
