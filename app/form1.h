@@ -319,6 +319,8 @@ private:
     std::map<std::string, std::unique_ptr<std::vector<OptionButton*>>> m_option_groups;
     // The period's update file, read once for all issues (download/update_datafile.cpp).
     std::shared_ptr<UpdateFileCache> m_update_files;
+    // The row counts of the data files, kept while the files stay as they were (stats/data_status_page.cpp).
+    RowCounts m_row_counts;
 };
 
 // True when the list box holds an item equal to the text, letter case ignored; false for an empty text.

@@ -37,7 +37,16 @@ std::string date_caption(std::int32_t date) {
     return text + " " + std::to_string(date / 10000);
 }
 
-DataStatusSummary summarize_data_files(const std::vector<DataFileRef>& files) {
+const long long* RowCounts::find(const std::string& path, const Identity& identity) const {
+    auto it = m_kept.find(path);
+    return it != m_kept.end() && it->second.identity == identity ? &it->second.rows : nullptr;
+}
+
+void RowCounts::keep(const std::string& path, const Identity& identity, long long rows) {
+    m_kept[path] = Kept{identity, rows};
+}
+
+DataStatusSummary summarize_data_files(const std::vector<DataFileRef>& files, RowCounts* counts) {
     DataStatusSummary summary;
     summary.files.reserve(files.size());
     for (const DataFileRef& ref : files) {
@@ -52,9 +61,16 @@ DataStatusSummary summarize_data_files(const std::vector<DataFileRef>& files) {
         }
         status.has_modified = true;
         status.modified = static_cast<std::int64_t>(st.st_mtime);
+        const RowCounts::Identity identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                                           static_cast<std::int64_t>(st.st_size),
+                                           static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
         try {
-            DataFileTail tail = read_data_file_tail(ref.path);
-            status.rows = tail.rows;
+            const long long* kept = counts ? counts->find(ref.path, identity) : nullptr;
+            DataFileTail tail = read_data_file_tail(ref.path, counts && !kept);
+            if (kept)
+                status.rows = *kept;
+            else if (counts)
+                counts->keep(ref.path, identity, status.rows = tail.rows);
             status.last_date = tail.has_row ? tail.row.RowDate() : 0;
             status.state = DataFileStatus::State::Current;
             if (tail.ends_inside_row) status.problem = "the last row is cut short";

@@ -24,7 +24,7 @@ struct DataFileStatus {
     DataFileRef file;
     State state = State::Missing;
     std::int32_t last_date = 0; // YYYYMMDD of the last complete row; 0 when there is none
-    long long rows = 0;
+    long long rows = -1; // -1 when the rows were not counted
     bool has_modified = false;
     std::int64_t modified = 0; // seconds since the epoch
     // Why the file is missing or unreadable, or that it ends with a row cut short.
@@ -39,8 +39,31 @@ struct DataStatusSummary {
     int missing_or_unreadable = 0;
 };
 
-// Reads the tail of every file (never the whole file) and compares each with its period's newest date.
-DataStatusSummary summarize_data_files(const std::vector<DataFileRef>& files);
+// The row counts of files as they were when counted, so that a file counts its rows again only
+// when it changed: counting reads a file whole, the last date only its end.
+class RowCounts {
+  public:
+    struct Identity {
+        std::uint64_t device = 0, inode = 0;
+        std::int64_t size = 0, modified_ns = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    // The count kept for the path, when the file is still the one counted.
+    const long long* find(const std::string& path, const Identity& identity) const;
+    void keep(const std::string& path, const Identity& identity, long long rows);
+
+  private:
+    struct Kept {
+        Identity identity;
+        long long rows = 0;
+    };
+    std::map<std::string, Kept> m_kept;
+};
+
+// Reads the tail of every file and compares each with its period's newest date. With `counts` the
+// rows of each file are counted too (or taken from the counts kept for a file that did not change);
+// without, they stay -1 and no file is read beyond its end.
+DataStatusSummary summarize_data_files(const std::vector<DataFileRef>& files, RowCounts* counts = nullptr);
 
 // A date YYYYMMDD as "18 Dec 2026"; empty for 0.
 std::string date_caption(std::int32_t date);

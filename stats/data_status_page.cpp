@@ -113,7 +113,10 @@ void Form1::RefreshDataStatus() {
     if (DataStatusTable.selected() >= 0 && DataStatusTable.selected() < static_cast<int>(DataStatus.files.size()))
         selected_path = DataStatus.files[static_cast<std::size_t>(DataStatusTable.selected())].file.path;
 
-    DataStatus = ListNumber == "0" ? DataStatusSummary{} : summarize_data_files(LoadedListDataFiles());
+    // Rows are counted for the page in view only: counting reads every file whole.
+    const bool in_view = SSTab1.selected() == kDataStatusPage;
+    DataStatus = ListNumber == "0" ? DataStatusSummary{}
+                                   : summarize_data_files(LoadedListDataFiles(), in_view ? &m_row_counts : nullptr);
     std::vector<Table::Row> rows;
     rows.reserve(DataStatus.files.size());
     int selected = -1;
@@ -136,7 +139,8 @@ void Form1::RefreshDataStatus() {
                      text_cell(status.file.period),
                      text_cell(status.file.file_name),
                      number_cell(date_caption(status.last_date), status.last_date),
-                     number_cell(read ? std::to_string(status.rows) : std::string(), static_cast<double>(status.rows)),
+                     number_cell(read && status.rows >= 0 ? std::to_string(status.rows) : std::string(),
+                                 static_cast<double>(status.rows)),
                      number_cell(modified, static_cast<double>(status.modified)),
                      text_cell(state)};
         rows.push_back(std::move(row));

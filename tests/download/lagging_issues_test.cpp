@@ -74,7 +74,8 @@ TEST(LaggingIssues, AreMarkedCountedAndNamedAfterARunThatUpdatedEveryFile) {
     const std::string& popup = f.tp.dialogs.boxes[0].text;
     EXPECT_EQ(popup.substr(popup.rfind('\r') + 1), line) << popup;
 
-    // The page: every issue's row, the two behind marked, the caption counting them.
+    // The page, opened: every issue's row, the two behind marked, the caption counting them.
+    f.form->SSTab1.select(kDataStatusPage);
     EXPECT_EQ(f.form->DataStatusCaption.caption(),
               "2 of " + std::to_string(f.issues.size()) + " data files end before 16 Dec 2026");
     const Table& table = f.form->DataStatusTable;

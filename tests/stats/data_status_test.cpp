@@ -47,7 +47,8 @@ TEST(DataStatus, MarksFilesBehindTheirPeriodsNewestDateAndCountsMissingAndUnread
     test::write_raw(files[7].path, file_with_dates({20261211, 20261218}));
     test::write_raw(files[8].path, file_with_dates({20261211, 20261218}));
 
-    const DataStatusSummary s = summarize_data_files(files);
+    RowCounts counts;
+    const DataStatusSummary s = summarize_data_files(files, &counts);
     using S = DataFileStatus::State;
     const struct {
         S state;
@@ -61,7 +62,9 @@ TEST(DataStatus, MarksFilesBehindTheirPeriodsNewestDateAndCountsMissingAndUnread
         SCOPED_TRACE(files[i].symbol + " " + files[i].period);
         EXPECT_EQ(s.files[i].state, expected[i].state);
         EXPECT_EQ(s.files[i].last_date, expected[i].last_date);
-        EXPECT_EQ(s.files[i].rows, expected[i].rows);
+        if (expected[i].state == S::Current || expected[i].state == S::Behind) {
+            EXPECT_EQ(s.files[i].rows, expected[i].rows);
+        }
         EXPECT_EQ(s.files[i].has_modified, i != 4);
     }
     EXPECT_EQ(s.newest.at("Daily"), 20261218);
@@ -71,6 +74,14 @@ TEST(DataStatus, MarksFilesBehindTheirPeriodsNewestDateAndCountsMissingAndUnread
     EXPECT_EQ(data_status_caption(s), "3 of 9 data files end before 18 Dec 2026; 2 are missing or unreadable");
     EXPECT_EQ(lagging_issues_line(s), "3 issues end before 18 Dec 2026: $ABC (Daily 17 Dec 2026), XYZ (Daily 17 Dec "
                                       "2026), EMPTY (Daily no rows).");
+
+    // Without counts no row is counted; with them, a file is counted again once it changed.
+    EXPECT_EQ(summarize_data_files(files).files[0].rows, -1);
+    test::write_raw(files[0].path, file_with_dates({20261215, 20261216, 20261217, 20261218}));
+    const DataStatusSummary again = summarize_data_files(files, &counts);
+    EXPECT_EQ(again.files[0].rows, 4);
+    EXPECT_EQ(again.files[0].state, S::Current);
+    EXPECT_EQ(again.files[2].rows, 3);
 }
 
 TEST(DataStatus, CaptionAndLineFollowTheNewestDateOfEachPeriod) {
