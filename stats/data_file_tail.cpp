@@ -16,9 +16,13 @@ namespace corvane {
 
 namespace {
 
-bool is_line_end(char c) { return c == '\r' || c == '\n'; }
+bool is_line_end(char c) {
+    return c == '\r' || c == '\n';
+}
 // Bytes that an empty line may hold: the field reader reads such a line as one empty field.
-bool is_blank(char c) { return c == '\r' || c == '\n' || c == ' ' || c == '\t'; }
+bool is_blank(char c) {
+    return c == '\r' || c == '\n' || c == ' ' || c == '\t';
+}
 
 // The file read backwards in blocks, for the tail search; the row reader opens it on its own.
 class BackwardFile {
@@ -63,7 +67,8 @@ class BackwardFile {
         long long lf = 0, cr = 0, pairs = 0;
         bool last_was_cr = false;
         for (std::uint64_t start = 0; start < end;) {
-            std::size_t length = static_cast<std::size_t>(end - start < m_capacity ? end - start : m_capacity);
+            std::size_t length =
+                static_cast<std::size_t>(end - start < m_capacity ? end - start : m_capacity);
             const char* block = read(start, length);
             std::size_t i = 0;
             for (; i + 8 <= length; i += 8) {
@@ -106,8 +111,10 @@ class BackwardFile {
             ssize_t n = ::pread(m_fd, m_buffer.get() + got, length - got, static_cast<off_t>(start + got));
             if (n < 0 && errno == EINTR) continue;
             if (n < 0)
-                throw AppError(err::DeviceIo, "Device I/O error: reading " + m_path + ": " + std::strerror(errno));
-            if (n == 0) throw AppError(err::InputPastEnd, "Input past end of file: " + m_path + " became shorter");
+                throw AppError(err::DeviceIo,
+                               "Device I/O error: reading " + m_path + ": " + std::strerror(errno));
+            if (n == 0)
+                throw AppError(err::InputPastEnd, "Input past end of file: " + m_path + " became shorter");
             got += static_cast<std::size_t>(n);
         }
         return m_buffer.get();
@@ -136,7 +143,8 @@ bool last_line_before(BackwardFile& file, std::uint64_t before, Line& line) {
     // The line's text runs on past its last character only through blanks.
     std::uint64_t end = static_cast<std::uint64_t>(content) + 1;
     int c;
-    while ((c = file.byte_at(end)) == ' ' || c == '\t') ++end;
+    while ((c = file.byte_at(end)) == ' ' || c == '\t')
+        ++end;
     line.end = end;
     line.after = end;
     if (c == '\r') {
@@ -151,7 +159,8 @@ bool last_line_before(BackwardFile& file, std::uint64_t before, Line& line) {
 enum class RowRead { Complete, CutShort };
 
 // Reads the row that starts the line; CutShort when the line holds fewer than 68 fields.
-RowRead read_line_row(CompositeRowReader& reader, const Line& line, CompositeStatsRow& row, const std::string& path) {
+RowRead read_line_row(CompositeRowReader& reader, const Line& line, CompositeStatsRow& row,
+                      const std::string& path) {
     reader.seek(line.start);
     try {
         reader.read_row(row);
@@ -162,7 +171,8 @@ RowRead read_line_row(CompositeRowReader& reader, const Line& line, CompositeSta
     std::uint64_t stop = reader.offset();
     if (stop > line.after) return RowRead::CutShort; // the row went on into the empty lines after it
     if (stop < line.after)
-        throw AppError(err::TypeMismatch, "Type mismatch: the last row of " + path + " holds more than 68 fields");
+        throw AppError(err::TypeMismatch,
+                       "Type mismatch: the last row of " + path + " holds more than 68 fields");
     return RowRead::Complete;
 }
 
@@ -174,7 +184,8 @@ DataFileTail read_data_file_tail(const std::string& path, bool count_rows, std::
     // The row reader opens the file as every reader does, with its errors for a missing or unreadable one.
     CompositeRowReader reader(path, block_size);
     if (!file.open())
-        throw AppError(err::PathFileAccess, "Path/File access error: cannot read " + path + ": " + std::strerror(errno));
+        throw AppError(err::PathFileAccess,
+                       "Path/File access error: cannot read " + path + ": " + std::strerror(errno));
 
     Line line;
     bool found = last_line_before(file, file.size(), line);
@@ -192,7 +203,8 @@ DataFileTail read_data_file_tail(const std::string& path, bool count_rows, std::
         reader.seek(0);
         reader.skip_heading();
         if (found && reader.offset() < line.after)
-            throw AppError(err::TypeMismatch, "Type mismatch: the heading of " + path + " holds more than 68 fields");
+            throw AppError(err::TypeMismatch,
+                           "Type mismatch: the heading of " + path + " holds more than 68 fields");
         tail.row = CompositeStatsRow{};
         return tail;
     }

@@ -61,9 +61,10 @@ DataStatusSummary summarize_data_files(const std::vector<DataFileRef>& files, Ro
         }
         status.has_modified = true;
         status.modified = static_cast<std::int64_t>(st.st_mtime);
-        const RowCounts::Identity identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                                           static_cast<std::int64_t>(st.st_size),
-                                           static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+        const RowCounts::Identity identity{
+            static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::int64_t>(st.st_size),
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
         try {
             const long long* kept = counts ? counts->find(ref.path, identity) : nullptr;
             DataFileTail tail = read_data_file_tail(ref.path, counts && !kept);
@@ -107,15 +108,17 @@ std::string data_status_caption(const DataStatusSummary& summary) {
     const int bad = summary.missing_or_unreadable;
     const std::string bad_text = bad == 1 ? " is missing or unreadable" : " are missing or unreadable";
     if (summary.behind > 0) {
-        std::string text = std::to_string(summary.behind) + of_total + (summary.behind == 1 ? " ends " : " end ") +
-                           before_text(summary);
+        std::string text = std::to_string(summary.behind) + of_total +
+                           (summary.behind == 1 ? " ends " : " end ") + before_text(summary);
         if (bad > 0) text += "; " + std::to_string(bad) + bad_text;
         return text;
     }
     if (bad > 0) return std::to_string(bad) + of_total + bad_text;
-    const std::string all = total == 1 ? "The data file ends on " : "All " + std::to_string(total) + " data files end on ";
+    const std::string all =
+        total == 1 ? "The data file ends on " : "All " + std::to_string(total) + " data files end on ";
     if (summary.newest.empty())
-        return (total == 1 ? "The data file holds no" : "None of the " + std::to_string(total) + " data files holds") +
+        return (total == 1 ? "The data file holds no"
+                           : "None of the " + std::to_string(total) + " data files holds") +
                std::string(total == 1 ? " row" : " a row");
     if (summary.newest.size() == 1) return all + date_caption(summary.newest.begin()->second);
     return all + "the newest date of their period";
@@ -127,17 +130,18 @@ std::string lagging_issues_line(const DataStatusSummary& summary) {
     std::vector<std::pair<std::string, std::string>> issues;
     for (const DataFileStatus& file : summary.files) {
         if (file.state != DataFileStatus::State::Behind) continue;
-        std::string period = file.file.period + " " +
-                             (file.last_date ? date_caption(file.last_date) : std::string("no rows"));
+        std::string period =
+            file.file.period + " " + (file.last_date ? date_caption(file.last_date) : std::string("no rows"));
         auto it = issues.begin();
-        while (it != issues.end() && it->first != file.file.symbol) ++it;
+        while (it != issues.end() && it->first != file.file.symbol)
+            ++it;
         if (it == issues.end())
             issues.emplace_back(file.file.symbol, period);
         else
             it->second += ", " + period;
     }
-    std::string line = std::to_string(issues.size()) + (issues.size() == 1 ? " issue ends " : " issues end ") +
-                       before_text(summary) + ": ";
+    std::string line = std::to_string(issues.size()) +
+                       (issues.size() == 1 ? " issue ends " : " issues end ") + before_text(summary) + ": ";
     for (std::size_t i = 0; i < issues.size(); ++i)
         line += (i ? ", " : "") + issues[i].first + " (" + issues[i].second + ")";
     return line + ".";

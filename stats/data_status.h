@@ -24,7 +24,7 @@ struct DataFileStatus {
     DataFileRef file;
     State state = State::Missing;
     std::int32_t last_date = 0; // YYYYMMDD of the last complete row; 0 when there is none
-    long long rows = -1; // -1 when the rows were not counted
+    long long rows = -1;        // -1 when the rows were not counted
     bool has_modified = false;
     std::int64_t modified = 0; // seconds since the epoch
     // Why the file is missing or unreadable, or that it ends with a row cut short.

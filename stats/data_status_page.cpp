@@ -18,25 +18,36 @@ bool has_no_quarterly_data(const std::string& symbol) {
     return symbol == "$XAX" || symbol == "$NYA" || symbol == "$COMPQ";
 }
 
-Table::Cell text_cell(std::string text) { return Table::Cell{std::move(text), 0, false}; }
-Table::Cell number_cell(std::string text, double key) { return Table::Cell{std::move(text), key, true}; }
+Table::Cell text_cell(std::string text) {
+    return Table::Cell{std::move(text), 0, false};
+}
+Table::Cell number_cell(std::string text, double key) {
+    return Table::Cell{std::move(text), key, true};
+}
 
 const char* state_text(DataFileStatus::State state) {
     switch (state) {
-    case DataFileStatus::State::Current: return "Current";
-    case DataFileStatus::State::Behind: return "Behind";
-    case DataFileStatus::State::Missing: return "Missing";
-    case DataFileStatus::State::Unreadable: return "Unreadable";
+    case DataFileStatus::State::Current:
+        return "Current";
+    case DataFileStatus::State::Behind:
+        return "Behind";
+    case DataFileStatus::State::Missing:
+        return "Missing";
+    case DataFileStatus::State::Unreadable:
+        return "Unreadable";
     }
     return "";
 }
 
 Rgb state_mark(DataFileStatus::State state) {
     switch (state) {
-    case DataFileStatus::State::Current: return {};
-    case DataFileStatus::State::Behind: return {255, 236, 160};
+    case DataFileStatus::State::Current:
+        return {};
+    case DataFileStatus::State::Behind:
+        return {255, 236, 160};
     case DataFileStatus::State::Missing:
-    case DataFileStatus::State::Unreadable: return {255, 192, 192};
+    case DataFileStatus::State::Unreadable:
+        return {255, 192, 192};
     }
     return {};
 }
@@ -56,7 +67,8 @@ std::vector<DataFileRef> Form1::LoadedListDataFiles() {
                 issues.emplace_back(std::move(name), std::move(symbol));
             }
         } catch (const AppError& e) {
-            WriteLog("LoadedListDataFiles Error Number " + NumberText(e.number()) + " - " + e.description(), PeriodName);
+            WriteLog("LoadedListDataFiles Error Number " + NumberText(e.number()) + " - " + e.description(),
+                     PeriodName);
         }
     } else if (list >= 1) {
         for (const std::string& item : List6.items()) {
@@ -106,17 +118,20 @@ void Form1::RefreshDataStatus() {
             if (column > 2 && column_type(column) != ColumnType::Text) ChartStatistic.add_item(name);
         }
         if (ChartStatistic.items().empty())
-            for (const char* name : kStatisticNames) ChartStatistic.add_item(name);
+            for (const char* name : kStatisticNames)
+                ChartStatistic.add_item(name);
     }
     // The selected file stays selected when it is still on the list.
     std::string selected_path;
-    if (DataStatusTable.selected() >= 0 && DataStatusTable.selected() < static_cast<int>(DataStatus.files.size()))
+    if (DataStatusTable.selected() >= 0 &&
+        DataStatusTable.selected() < static_cast<int>(DataStatus.files.size()))
         selected_path = DataStatus.files[static_cast<std::size_t>(DataStatusTable.selected())].file.path;
 
     // Rows are counted for the page in view only: counting reads every file whole.
     const bool in_view = SSTab1.selected() == kDataStatusPage;
-    DataStatus = ListNumber == "0" ? DataStatusSummary{}
-                                   : summarize_data_files(LoadedListDataFiles(), in_view ? &m_row_counts : nullptr);
+    DataStatus = ListNumber == "0"
+                     ? DataStatusSummary{}
+                     : summarize_data_files(LoadedListDataFiles(), in_view ? &m_row_counts : nullptr);
     std::vector<Table::Row> rows;
     rows.reserve(DataStatus.files.size());
     int selected = -1;
@@ -129,12 +144,14 @@ void Form1::RefreshDataStatus() {
             std::time_t seconds = static_cast<std::time_t>(status.modified);
             std::tm local{};
             localtime_r(&seconds, &local);
-            DateTime t{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+            DateTime t{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                       local.tm_hour,        local.tm_min,     local.tm_sec};
             modified = platform.formats.short_date(t) + " " + platform.formats.time_of_day(t);
         }
         std::string state = state_text(status.state);
         if (!status.problem.empty()) state += ": " + status.problem;
-        const bool read = status.state == DataFileStatus::State::Current || status.state == DataFileStatus::State::Behind;
+        const bool read =
+            status.state == DataFileStatus::State::Current || status.state == DataFileStatus::State::Behind;
         row.cells = {text_cell(status.file.symbol),
                      text_cell(status.file.period),
                      text_cell(status.file.file_name),
@@ -147,8 +164,9 @@ void Form1::RefreshDataStatus() {
     }
     DataStatusTable.set_contents({"Issue", "Period", "Data File", "Last Date", "Rows", "Modified", "State"},
                                  std::move(rows));
-    DataStatusCaption.set_caption(ListNumber == "0" ? std::string("Load a download list to see its data files.")
-                                                    : data_status_caption(DataStatus));
+    DataStatusCaption.set_caption(ListNumber == "0"
+                                      ? std::string("Load a download list to see its data files.")
+                                      : data_status_caption(DataStatus));
     if (selected < 0 && !DataStatus.files.empty()) selected = 0;
     if (selected == DataStatusTable.selected())
         DrawDataStatusChart();
@@ -156,13 +174,21 @@ void Form1::RefreshDataStatus() {
         DataStatusTable.select(selected);
 }
 
-void Form1::RefreshStatus_Click() { RefreshDataStatus(); }
+void Form1::RefreshStatus_Click() {
+    RefreshDataStatus();
+}
 
-void Form1::DataStatusTable_Click() { DrawDataStatusChart(); }
+void Form1::DataStatusTable_Click() {
+    DrawDataStatusChart();
+}
 
-void Form1::ChartStatistic_Change() { DrawDataStatusChart(); }
+void Form1::ChartStatistic_Change() {
+    DrawDataStatusChart();
+}
 
-void Form1::ChartSpan_Click() { DrawDataStatusChart(); }
+void Form1::ChartSpan_Click() {
+    DrawDataStatusChart();
+}
 
 std::string Form1::ChartSpanText() const {
     if (ChartSpan3Months.value()) return "3 Months";

@@ -20,7 +20,7 @@ constexpr int kSortKey = Qt::UserRole + 1;
 
 // A cell that sorts by its key: numbers by value, texts by their text.
 class KeyedItem : public QTableWidgetItem {
-public:
+  public:
     using QTableWidgetItem::QTableWidgetItem;
     bool operator<(const QTableWidgetItem& other) const override {
         QVariant mine = data(kSortKey), theirs = other.data(kSortKey);
@@ -55,12 +55,14 @@ void StatusTableWidget::show_table(const Table& table) {
         clearContents();
         setColumnCount(static_cast<int>(table.headings().size()));
         QStringList headings;
-        for (const std::string& heading : table.headings()) headings << QString::fromStdString(heading);
+        for (const std::string& heading : table.headings())
+            headings << QString::fromStdString(heading);
         setHorizontalHeaderLabels(headings);
         setRowCount(static_cast<int>(table.rows().size()));
         for (int row = 0; row < rowCount(); ++row) {
             const Table::Row& source = table.rows()[static_cast<std::size_t>(row)];
-            for (int column = 0; column < columnCount() && column < static_cast<int>(source.cells.size()); ++column) {
+            for (int column = 0; column < columnCount() && column < static_cast<int>(source.cells.size());
+                 ++column) {
                 const Table::Cell& cell = source.cells[static_cast<std::size_t>(column)];
                 auto* item = new KeyedItem(QString::fromStdString(cell.text));
                 if (cell.numeric) item->setData(kSortKey, cell.number);

@@ -11,20 +11,20 @@ namespace corvane {
 
 class StatusTableWidget : public QTableWidget {
     Q_OBJECT
-public:
+  public:
     explicit StatusTableWidget(QWidget* parent);
     // Shows the table's rows (rebuilt only when they changed) and its selection.
     void show_table(const Table& table);
     // The table row (an index into Table::rows) of the selected line; -1 when none is selected.
     int selected_model_row() const;
 
-private:
+  private:
     int m_revision = -1;
 };
 
 class StatusChartView : public QChartView {
     Q_OBJECT
-public:
+  public:
     explicit StatusChartView(QWidget* parent);
     void show_chart(const Chart& chart);
 };

@@ -18,7 +18,9 @@ int main(int argc, char** argv) {
             files.push_back({"", entry.path().stem().string(), "Daily", entry.path().filename().string(),
                              entry.path().string()});
     using clock = std::chrono::steady_clock;
-    auto seconds = [](clock::time_point since) { return std::chrono::duration<double>(clock::now() - since).count(); };
+    auto seconds = [](clock::time_point since) {
+        return std::chrono::duration<double>(clock::now() - since).count();
+    };
 
     auto start = clock::now();
     long long dates = 0;
@@ -38,7 +40,8 @@ int main(int argc, char** argv) {
     summary = corvane::summarize_data_files(files, &counts);
     const double kept = seconds(start);
     long long rows = 0;
-    for (const corvane::DataFileStatus& status : summary.files) rows += status.rows;
+    for (const corvane::DataFileStatus& status : summary.files)
+        rows += status.rows;
     std::printf("files %zu, with a last date %lld, rows %lld\n", files.size(), dates, rows);
     std::printf("last rows only: %.3f s\nsummary without row counts: %.3f s\n", tails, page);
     std::printf("summary counting every row: %.3f s\nsummary again, counts kept: %.3f s\n", whole, kept);

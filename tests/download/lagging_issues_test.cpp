@@ -1,7 +1,7 @@
 // Issues that the data service leaves behind: a run against a generated data set whose last issues
 // stopped days early updates every file without a failure, marks and counts those issues on the
-// Data Status page, and names them in its caption, its pop-up and the unattended summary, with an
-// exit status that stays 0.
+// Data Status page, and names them in its caption, its pop-up and just before the unattended
+// summary, with an exit status that stays 0.
 #include "tests/download/run_fixture.h"
 #include "tools/corvanefiles-server/data_set.h"
 
@@ -40,13 +40,15 @@ struct LaggingRun : test::ServedFormFixture {
         demo::generate_data_set(service, options);
         // More days than the update files hold: the two issues left behind can no longer be
         // merged up to date, and their local files end where the service's full files do.
-        for (int day = 0; day < 6; ++day) EXPECT_EQ(demo::advance_data_set(service, 2).lagging, 2);
+        for (int day = 0; day < 6; ++day)
+            EXPECT_EQ(demo::advance_data_set(service, 2).lagging, 2);
         const std::string folder = service + "/corvanefiles/data/";
         for (const auto& entry : fs::directory_iterator(folder))
             serve(entry.path().filename().string(), test::read_file(entry.path().string()));
         issues = master_issues(folder + "Masterfile2.csv");
         std::vector<std::string> records;
-        for (const auto& [name, symbol] : issues) records.push_back(name + "," + symbol);
+        for (const auto& [name, symbol] : issues)
+            records.push_back(name + "," + symbol);
         write_file(list_dir + "Download1.csv", list_file("eSignal", "1000", records));
         form->GenerateLogFile.set_value(0);
         form->SystemMessagesYes.set_value(false);
@@ -95,7 +97,7 @@ TEST(LaggingIssues, AreMarkedCountedAndNamedAfterARunThatUpdatedEveryFile) {
     }
 }
 
-TEST(LaggingIssues, AreNamedAfterTheUnattendedSummaryWithoutChangingTheExitStatus) {
+TEST(LaggingIssues, AreNamedBeforeTheUnattendedSummaryWithoutChangingTheExitStatus) {
     LaggingRun f;
     f.form->DownloadCompleteMessageYes.set_value(false);
     f.form->DownloadCompleteMessageNo.set_value(true);
@@ -108,10 +110,13 @@ TEST(LaggingIssues, AreNamedAfterTheUnattendedSummaryWithoutChangingTheExitStatu
     EXPECT_EQ(f.tp.ending.last_status, 0);
     const std::vector<std::string>& console = f.tp.console.lines;
     ASSERT_EQ(console.size(), 2u);
-    EXPECT_NE(console[0].find(std::to_string(f.issues.size()) + " files updated, 0 failed"), std::string::npos)
-        << console[0];
-    EXPECT_EQ(console[1], "CorvaneSync: 2 issues end before 16 Dec 2026: " + f.issues[f.issues.size() - 2].second +
-                              " (Daily 8 Dec 2026), " + f.issues.back().second + " (Daily 8 Dec 2026).");
+    EXPECT_EQ(console[0],
+              "CorvaneSync: 2 issues end before 16 Dec 2026: " + f.issues[f.issues.size() - 2].second +
+                  " (Daily 8 Dec 2026), " + f.issues.back().second + " (Daily 8 Dec 2026).");
+    // The run still ends with its summary line.
+    EXPECT_NE(console[1].find(std::to_string(f.issues.size()) + " files updated, 0 failed"),
+              std::string::npos)
+        << console[1];
 }
 
 } // namespace

@@ -376,10 +376,10 @@ TEST(RobustRun, UnattendedRunEndsWithItsSummaryLineAndATruthfulStatus) {
     ASSERT_EQ(console.size(), 3u);
     EXPECT_EQ(console[0].rfind("CorvaneSync: Daily - SingleFileUpdate - CCC Error Number  35755", 0), 0u)
         << console[0];
-    EXPECT_NE(console[1].find(": 3 files updated, 1 failed"), std::string::npos) << console[1];
-    // The file that failed ends before the others; the summary line is followed by the line naming it.
-    EXPECT_EQ(console[2].rfind("CorvaneSync: 1 issue ends before ", 0), 0u) << console[2];
-    EXPECT_NE(console[2].find(": CCC (Daily "), std::string::npos) << console[2];
+    // The file that failed ends before the others: a line names it, just before the summary line.
+    EXPECT_EQ(console[1].rfind("CorvaneSync: 1 issue ends before ", 0), 0u) << console[1];
+    EXPECT_NE(console[1].find(": CCC (Daily "), std::string::npos) << console[1];
+    EXPECT_NE(console[2].find(": 3 files updated, 1 failed"), std::string::npos) << console[2];
 
     // A run that cannot start (no login) updates nothing and says so.
     f.form->Password.set_text("");

@@ -45,7 +45,8 @@ bool same_row(const CompositeStatsRow& a, const CompositeStatsRow& b) {
 
 std::string rows_text(int first, int last, const std::string& end) {
     std::string text;
-    for (int day = first; day <= last; ++day) text += CompositeLine(day).text() + (day < last ? end : "");
+    for (int day = first; day <= last; ++day)
+        text += CompositeLine(day).text() + (day < last ? end : "");
     return text;
 }
 
@@ -77,10 +78,11 @@ TEST(DataFileTail, EqualsTheLastRowOfTheFullReadOverFileShapes) {
              CompositeLine(3).set("FV2", "\"a, b\"").set("FV15", "\"last, one\"").text() + "\r\n",
          3, false},
         {"row longer than one block",
-         heading + "\r\n" + rows_text(1, 2, "\r\n") + "\r\n" + CompositeLine(3).set("FV15", long_text).text() + "\r\n",
+         heading + "\r\n" + rows_text(1, 2, "\r\n") + "\r\n" +
+             CompositeLine(3).set("FV15", long_text).text() + "\r\n",
          3, false},
-        {"last row cut short", heading + "\r\n" + rows_text(1, 4, "\r\n") + "\r\n" + "D,20240105,01/05/2024,1.5", 4,
-         true},
+        {"last row cut short",
+         heading + "\r\n" + rows_text(1, 4, "\r\n") + "\r\n" + "D,20240105,01/05/2024,1.5", 4, true},
         {"only row cut short", heading + "\r\n" + "D,20240105,01/05", 0, true},
     };
     for (const Case& c : cases) {
@@ -89,7 +91,8 @@ TEST(DataFileTail, EqualsTheLastRowOfTheFullReadOverFileShapes) {
         const std::string path = dir.root() + "data.csv";
         test::write_raw(path, c.content);
         const FullRead full = read_all(path);
-        // A small block makes every backward search cross blocks; the default one reads the short files whole.
+        // A small block makes every backward search cross blocks; the default one reads the short files
+        // whole.
         for (std::size_t block : {std::size_t{64}, kTailBlockSize}) {
             SCOPED_TRACE(block);
             DataFileTail tail = read_data_file_tail(path, true, block);
@@ -115,10 +118,11 @@ TEST(DataFileTail, RaisesTheRowReadersErrorsForFilesItCannotRead) {
     const Case cases[] = {
         {"empty file", "", err::InputPastEnd},
         {"heading cut short", "Period,RowDate,RowDateText", err::InputPastEnd},
-        {"last row does not convert", heading + "\r\n" + CompositeLine(2).set("RowDate", "soon").text() + "\r\n",
-         err::TypeMismatch},
+        {"last row does not convert",
+         heading + "\r\n" + CompositeLine(2).set("RowDate", "soon").text() + "\r\n", err::TypeMismatch},
         {"last row of 69 fields", heading + "\r\n" + CompositeLine(2).text() + ",69\r\n", err::TypeMismatch},
-        {"two rows cut short", heading + "\r\n" + CompositeLine(1).text() + "\r\nD,1\r\nD,2", err::InputPastEnd},
+        {"two rows cut short", heading + "\r\n" + CompositeLine(1).text() + "\r\nD,1\r\nD,2",
+         err::InputPastEnd},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

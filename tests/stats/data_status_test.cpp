@@ -26,16 +26,16 @@ std::string file_with_dates(const std::vector<int>& dates) {
 }
 
 DataFileRef ref(const test::TempInstall& dir, const std::string& symbol, const std::string& period) {
-    return DataFileRef{symbol + " name", symbol, period, symbol + ".csv", dir.root() + period + "/" + symbol + ".csv"};
+    return DataFileRef{symbol + " name", symbol, period, symbol + ".csv",
+                       dir.root() + period + "/" + symbol + ".csv"};
 }
 
 TEST(DataStatus, MarksFilesBehindTheirPeriodsNewestDateAndCountsMissingAndUnreadableOnes) {
     test::TempInstall dir;
-    const std::vector<DataFileRef> files{ref(dir, "$ABC", "Daily"),   ref(dir, "XYZ", "Daily"),
-                                         ref(dir, "SPY", "Daily"),    ref(dir, "QQQ", "Daily"),
-                                         ref(dir, "GONE", "Daily"),   ref(dir, "BAD", "Daily"),
-                                         ref(dir, "EMPTY", "Daily"),  ref(dir, "SPY", "Weekly"),
-                                         ref(dir, "XYZ", "Weekly")};
+    const std::vector<DataFileRef> files{
+        ref(dir, "$ABC", "Daily"),  ref(dir, "XYZ", "Daily"),  ref(dir, "SPY", "Daily"),
+        ref(dir, "QQQ", "Daily"),   ref(dir, "GONE", "Daily"), ref(dir, "BAD", "Daily"),
+        ref(dir, "EMPTY", "Daily"), ref(dir, "SPY", "Weekly"), ref(dir, "XYZ", "Weekly")};
     test::write_raw(files[0].path, file_with_dates({20261215, 20261216, 20261217}));
     test::write_raw(files[1].path, file_with_dates({20261216, 20261217}));
     test::write_raw(files[2].path, file_with_dates({20261216, 20261217, 20261218}));
@@ -54,9 +54,9 @@ TEST(DataStatus, MarksFilesBehindTheirPeriodsNewestDateAndCountsMissingAndUnread
         S state;
         int last_date;
         long long rows;
-    } expected[] = {{S::Behind, 20261217, 3},    {S::Behind, 20261217, 2}, {S::Current, 20261218, 3},
-                    {S::Current, 20261218, 2},   {S::Missing, 0, 0},       {S::Unreadable, 0, 0},
-                    {S::Behind, 0, 0},           {S::Current, 20261218, 2}, {S::Current, 20261218, 2}};
+    } expected[] = {{S::Behind, 20261217, 3},  {S::Behind, 20261217, 2},  {S::Current, 20261218, 3},
+                    {S::Current, 20261218, 2}, {S::Missing, 0, 0},        {S::Unreadable, 0, 0},
+                    {S::Behind, 0, 0},         {S::Current, 20261218, 2}, {S::Current, 20261218, 2}};
     ASSERT_EQ(s.files.size(), std::size(expected));
     for (std::size_t i = 0; i < s.files.size(); ++i) {
         SCOPED_TRACE(files[i].symbol + " " + files[i].period);
@@ -71,9 +71,11 @@ TEST(DataStatus, MarksFilesBehindTheirPeriodsNewestDateAndCountsMissingAndUnread
     EXPECT_EQ(s.behind, 3);
     EXPECT_EQ(s.missing_or_unreadable, 2);
     EXPECT_NE(s.files[5].problem.find("Error 62"), std::string::npos) << s.files[5].problem;
-    EXPECT_EQ(data_status_caption(s), "3 of 9 data files end before 18 Dec 2026; 2 are missing or unreadable");
-    EXPECT_EQ(lagging_issues_line(s), "3 issues end before 18 Dec 2026: $ABC (Daily 17 Dec 2026), XYZ (Daily 17 Dec "
-                                      "2026), EMPTY (Daily no rows).");
+    EXPECT_EQ(data_status_caption(s),
+              "3 of 9 data files end before 18 Dec 2026; 2 are missing or unreadable");
+    EXPECT_EQ(lagging_issues_line(s),
+              "3 issues end before 18 Dec 2026: $ABC (Daily 17 Dec 2026), XYZ (Daily 17 Dec "
+              "2026), EMPTY (Daily no rows).");
 
     // Without counts no row is counted; with them, a file is counted again once it changed.
     EXPECT_EQ(summarize_data_files(files).files[0].rows, -1);
@@ -86,8 +88,8 @@ TEST(DataStatus, MarksFilesBehindTheirPeriodsNewestDateAndCountsMissingAndUnread
 
 TEST(DataStatus, CaptionAndLineFollowTheNewestDateOfEachPeriod) {
     test::TempInstall dir;
-    std::vector<DataFileRef> files{ref(dir, "$ABC", "Daily"), ref(dir, "XYZ", "Daily"), ref(dir, "$ABC", "Weekly"),
-                                   ref(dir, "XYZ", "Weekly")};
+    std::vector<DataFileRef> files{ref(dir, "$ABC", "Daily"), ref(dir, "XYZ", "Daily"),
+                                   ref(dir, "$ABC", "Weekly"), ref(dir, "XYZ", "Weekly")};
     test::write_raw(files[0].path, file_with_dates({20261217, 20261218}));
     test::write_raw(files[1].path, file_with_dates({20261217, 20261218}));
     test::write_raw(files[2].path, file_with_dates({20261204, 20261211}));
@@ -101,13 +103,15 @@ TEST(DataStatus, CaptionAndLineFollowTheNewestDateOfEachPeriod) {
     EXPECT_EQ(data_status_caption(s), "All 2 data files end on 18 Dec 2026");
 
     // One issue behind in both periods is one issue, named once with both periods.
-    files = {ref(dir, "$ABC", "Daily"), ref(dir, "XYZ", "Daily"), ref(dir, "$ABC", "Weekly"), ref(dir, "XYZ", "Weekly")};
+    files = {ref(dir, "$ABC", "Daily"), ref(dir, "XYZ", "Daily"), ref(dir, "$ABC", "Weekly"),
+             ref(dir, "XYZ", "Weekly")};
     test::write_raw(files[1].path, file_with_dates({20261217}));
     test::write_raw(files[3].path, file_with_dates({20261204}));
     s = summarize_data_files(files);
     EXPECT_EQ(data_status_caption(s), "2 of 4 data files end before the newest date of their period");
-    EXPECT_EQ(lagging_issues_line(s),
-              "1 issue ends before the newest date of their period: XYZ (Daily 17 Dec 2026, Weekly 4 Dec 2026).");
+    EXPECT_EQ(
+        lagging_issues_line(s),
+        "1 issue ends before the newest date of their period: XYZ (Daily 17 Dec 2026, Weekly 4 Dec 2026).");
     EXPECT_EQ(data_status_caption(DataStatusSummary{}), "The loaded list has no data files to check.");
 }
 
@@ -116,7 +120,8 @@ TEST(DataStatus, LoadedListFilesAreNamedAsTheRunNamesThem) {
     Form1& f = *fixture.form;
     f.PathToDataFiles.set_text(fixture.install.root() + "CSVFiles/");
     f.ListNumber = "1";
-    for (const char* item : {"Dow Jones Industrial Average,$INDU", "Nasdaq Composite,$COMPQ", "SPDR, Trust,SPY"})
+    for (const char* item :
+         {"Dow Jones Industrial Average,$INDU", "Nasdaq Composite,$COMPQ", "SPDR, Trust,SPY"})
         f.List6.add_item(item);
     f.DailyInterval.set_value(1);
     f.QuarterlyInterval.set_value(1);
@@ -125,10 +130,12 @@ TEST(DataStatus, LoadedListFilesAreNamedAsTheRunNamesThem) {
         std::vector<std::string> names;
     };
     const Case cases[] = {
-        {&f.VendoreSignal, {"Daily/$INDU.csv", "Daily/$COMPQ.csv", "Daily/SPY.csv", "Quarterly/$INDU.csv",
-                            "Quarterly/SPY.csv"}},
-        {&f.VendorOther, {"DJ30Daily-CompositeStats.csv", "NASDAQDaily-CompositeStats.csv", "SPYDaily-CompositeStats.csv",
-                          "DJ30Quarterly-CompositeStats.csv", "SPYQuarterly-CompositeStats.csv"}},
+        {&f.VendoreSignal,
+         {"Daily/$INDU.csv", "Daily/$COMPQ.csv", "Daily/SPY.csv", "Quarterly/$INDU.csv",
+          "Quarterly/SPY.csv"}},
+        {&f.VendorOther,
+         {"DJ30Daily-CompositeStats.csv", "NASDAQDaily-CompositeStats.csv", "SPYDaily-CompositeStats.csv",
+          "DJ30Quarterly-CompositeStats.csv", "SPYQuarterly-CompositeStats.csv"}},
     };
     for (const Case& c : cases) {
         c.vendor->set_value(true);

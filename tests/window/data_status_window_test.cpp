@@ -44,7 +44,8 @@ QList<QPointF> expected_points(int first_date, double close_offset, bool close) 
         for (int month = 1; month <= 12; ++month) {
             const int date = year * 10000 + month * 100 + 1;
             if (date < first_date) continue;
-            const double x = static_cast<double>(QDateTime(QDate(year, month, 1), QTime(0, 0)).toMSecsSinceEpoch());
+            const double x =
+                static_cast<double>(QDateTime(QDate(year, month, 1), QTime(0, 0)).toMSecsSinceEpoch());
             points.append(QPointF(x, close ? date / 100 + close_offset : month * 10));
         }
     return points;
@@ -113,7 +114,8 @@ void DataStatusWindowTest::opening_the_page_fills_it_and_the_chart_follows_the_r
     QHeaderView* header = table->horizontalHeader();
     const int last_date_column = 3;
     click_at(header->viewport(), QPoint(header->sectionViewportPosition(last_date_column) +
-                                            header->sectionSize(last_date_column) / 2, header->height() / 2));
+                                            header->sectionSize(last_date_column) / 2,
+                                        header->height() / 2));
     QCOMPARE(table->item(0, 0)->text(), QStringLiteral("BBB"));
     QCOMPARE(table->item(0, last_date_column)->text(), QStringLiteral("1 Nov 2026"));
     // A click on BBB's row, then on the span "All": the chart shows every row of BBB's file.
@@ -123,7 +125,8 @@ void DataStatusWindowTest::opening_the_page_fills_it_and_the_chart_follows_the_r
     click_option(qobject_cast<QRadioButton*>(window.widget("ChartSpanAll")));
     QCOMPARE(series_points(chart, 0), expected_points(0, 0.5, true).mid(0, 59));
     QCOMPARE(series_points(chart, 1).size(), 59);
-    QVERIFY(chart->accessibleDescription().startsWith(QStringLiteral("BBB Daily, All: ClosePx 202611.5 on 1 Nov 2026")));
+    QVERIFY(chart->accessibleDescription().startsWith(
+        QStringLiteral("BBB Daily, All: ClosePx 202611.5 on 1 Nov 2026")));
 }
 
 } // namespace corvane::test
