@@ -3,7 +3,6 @@
 
 #include "app/app_error.h"
 
-#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -62,49 +61,29 @@ class BackwardFile {
         return static_cast<unsigned char>(*read(position, 1));
     }
 
-    // The number of line ends (CR LF, CR or LF) in [0, end), counted a word at a time.
+    // The number of line ends (CR LF, CR or LF) in [0, end), counted block by block with memchr.
     long long line_ends_before(std::uint64_t end) {
         long long lf = 0, cr = 0, pairs = 0;
         bool last_was_cr = false;
         for (std::uint64_t start = 0; start < end;) {
-            std::size_t length =
+            const std::size_t length =
                 static_cast<std::size_t>(end - start < m_capacity ? end - start : m_capacity);
             const char* block = read(start, length);
-            std::size_t i = 0;
-            for (; i + 8 <= length; i += 8) {
-                std::uint64_t word;
-                std::memcpy(&word, block + i, 8);
-                std::uint64_t crs = bytes_equal(word, '\r');
-                std::uint64_t lfs = bytes_equal(word, '\n');
-                cr += std::popcount(crs);
-                lf += std::popcount(lfs);
-                // A CR followed by an LF in the next byte (little-endian: the next higher byte).
-                pairs += std::popcount(crs & (lfs >> 8));
-                if (last_was_cr && (lfs & 0x80)) ++pairs;
-                last_was_cr = (crs >> 63) != 0;
+            const char* stop = block + length;
+            for (const char* p = block; (p = static_cast<const char*>(std::memchr(p, '\n', stop - p))); ++p) {
+                ++lf;
+                // A CR just before the LF makes the two one line end.
+                if (p > block ? p[-1] == '\r' : last_was_cr) ++pairs;
             }
-            for (; i < length; ++i) {
-                char c = block[i];
-                if (c == '\n') {
-                    ++lf;
-                    if (last_was_cr) ++pairs;
-                }
-                if (c == '\r') ++cr;
-                last_was_cr = c == '\r';
-            }
+            for (const char* p = block; (p = static_cast<const char*>(std::memchr(p, '\r', stop - p))); ++p)
+                ++cr;
+            last_was_cr = block[length - 1] == '\r';
             start += length;
         }
         return lf + cr - pairs;
     }
 
   private:
-    // 0x80 in every byte of the word that equals c, 0 elsewhere.
-    static std::uint64_t bytes_equal(std::uint64_t word, char c) {
-        constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
-        std::uint64_t v = word ^ (0x0101010101010101ULL * static_cast<unsigned char>(c));
-        return ~(((v & kLow7) + kLow7) | v | kLow7);
-    }
-
     const char* read(std::uint64_t start, std::size_t length) {
         std::size_t got = 0;
         while (got < length) {

@@ -138,7 +138,9 @@ void Form1::RefreshDataStatus() {
     for (const DataFileStatus& status : DataStatus.files) {
         if (status.file.path == selected_path) selected = static_cast<int>(rows.size());
         Table::Row row;
-        row.mark = state_mark(status.state);
+        // A file whose last row is cut short is damaged, though its last whole row is current.
+        row.mark =
+            status.problem.empty() ? state_mark(status.state) : state_mark(DataFileStatus::State::Unreadable);
         std::string modified;
         if (status.has_modified) {
             std::time_t seconds = static_cast<std::time_t>(status.modified);
