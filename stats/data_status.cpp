@@ -120,7 +120,9 @@ std::string data_status_caption(const DataStatusSummary& summary) {
         return (total == 1 ? "The data file holds no"
                            : "None of the " + std::to_string(total) + " data files holds") +
                std::string(total == 1 ? " row" : " a row");
-    if (summary.newest.size() == 1) return all + date_caption(summary.newest.begin()->second);
+    std::set<std::int32_t> dates;
+    for (const auto& [period, date] : summary.newest) dates.insert(date);
+    if (dates.size() == 1) return all + date_caption(*dates.begin());
     return all + "the newest date of their period";
 }
 

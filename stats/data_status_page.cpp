@@ -209,6 +209,11 @@ void Form1::DrawDataStatusChart() {
         return;
     }
     const DataFileStatus& status = DataStatus.files[static_cast<std::size_t>(selected)];
+    if (status.state == DataFileStatus::State::Missing) {
+        DataStatusChart.set_contents({}, status.file.symbol + " " + status.file.period + ": no data file.");
+        DataStatusChartText.set_caption(DataStatusChart.description());
+        return;
+    }
     ChartData data = read_chart_data(status.file.path, ChartStatistic.text(),
                                      span_start(status.last_date, ChartSpanText()));
     std::string description = status.file.symbol + " " + status.file.period + ", " + ChartSpanText() + ": " +

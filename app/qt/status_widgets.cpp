@@ -44,6 +44,8 @@ StatusTableWidget::StatusTableWidget(QWidget* parent) : QTableWidget(parent) {
     verticalHeader()->setVisible(false);
     horizontalHeader()->setStretchLastSection(true);
     horizontalHeader()->setSortIndicatorShown(true);
+    // The rows keep the list's order until the user sorts them by a column.
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
 }
 
 void StatusTableWidget::show_table(const Table& table) {
@@ -111,7 +113,9 @@ void StatusChartView::show_chart(const Chart& model) {
         delete axis;
     }
     setAccessibleDescription(QString::fromStdString(model.description()));
-    if (model.series().empty()) return;
+    const bool any_point = std::any_of(model.series().begin(), model.series().end(),
+                                       [](const Chart::Series& series) { return !series.points.empty(); });
+    if (!any_point) return;
     auto* dates = new QDateTimeAxis;
     dates->setFormat(QStringLiteral("d MMM yyyy"));
     c->addAxis(dates, Qt::AlignBottom);

@@ -101,6 +101,12 @@ TEST(DataStatus, CaptionAndLineFollowTheNewestDateOfEachPeriod) {
     files.resize(2);
     s = summarize_data_files(files);
     EXPECT_EQ(data_status_caption(s), "All 2 data files end on 18 Dec 2026");
+    // Periods that end on the same date share it.
+    files.push_back(ref(dir, "SPY", "Weekly"));
+    test::write_raw(files.back().path, file_with_dates({20261211, 20261218}));
+    s = summarize_data_files(files);
+    EXPECT_EQ(data_status_caption(s), "All 3 data files end on 18 Dec 2026");
+    files.resize(2);
 
     // One issue behind in both periods is one issue, named once with both periods.
     files = {ref(dir, "$ABC", "Daily"), ref(dir, "XYZ", "Daily"), ref(dir, "$ABC", "Weekly"),
