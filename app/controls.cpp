@@ -169,9 +169,32 @@ void Browser::navigate(const std::string& page) {
     appearance_changed();
 }
 
+void Table::set_contents(std::vector<std::string> headings, std::vector<Row> rows) {
+    m_headings = std::move(headings);
+    m_rows = std::move(rows);
+    if (m_selected >= static_cast<int>(m_rows.size())) m_selected = -1;
+    ++m_revision;
+    appearance_changed();
+}
+
+void Table::select(int row) {
+    if (row < -1 || row >= static_cast<int>(m_rows.size())) row = -1;
+    if (row == m_selected) return;
+    m_selected = row;
+    state_changed();
+}
+
+void Chart::set_contents(std::vector<Series> series, std::string description) {
+    m_series = std::move(series);
+    m_description = std::move(description);
+    appearance_changed();
+}
+
 TabControl::TabControl()
     : m_pages{{"I&ntroduction"}, {"&Step By Step Setup"}, {"General Settings"}, {"&Download File Settings"},
-              {"Special Functions"}} {}
+              {"Special Functions"}} {
+    m_pages.insert(m_pages.begin() + kDataStatusPage, Page{"Data Status"});
+}
 
 void TabControl::changed() {
     if (on_view_change) on_view_change();
@@ -189,8 +212,10 @@ void TabControl::set_page_enabled(int index, bool enabled) {
 
 void TabControl::select(int index) {
     if (index < 0 || index >= page_count()) throw std::out_of_range("tab index");
+    const bool other = index != m_selected;
     m_selected = index;
     changed();
+    if (other && page_selected) page_selected(index);
 }
 
 void TabControl::set_tabs_per_row(int tabs) {

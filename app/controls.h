@@ -9,7 +9,7 @@
 
 namespace corvane {
 
-enum class ControlKind { Frame, Label, Button, CheckBox, OptionButton, TextBox, ComboBox, ListBox, ProgressBar, Browser };
+enum class ControlKind { Frame, Label, Button, CheckBox, OptionButton, TextBox, ComboBox, ListBox, ProgressBar, Browser, Table, Chart };
 
 struct Place {
     int left = 0, top = 0, width = 0, height = 0; // twips
@@ -197,6 +197,61 @@ private:
     std::string m_page_shown;
 };
 
+// A read-only table, one row per item, that the user sorts by any column: each cell has its text and
+// the key it sorts by (a number where `numeric`), each row a mark colour. The selection is one row.
+class Table : public Control {
+public:
+    struct Cell {
+        std::string text;
+        double number = 0; // the sort key of a numeric cell
+        bool numeric = false;
+    };
+    struct Row {
+        std::vector<Cell> cells;
+        Rgb mark; // the row's background; the system colour when not marked
+    };
+    Table() : Control(ControlKind::Table) {}
+    const std::vector<std::string>& headings() const { return m_headings; }
+    const std::vector<Row>& rows() const { return m_rows; }
+    void set_contents(std::vector<std::string> headings, std::vector<Row> rows);
+    // Counts the changes of the contents, so that a view rebuilds its rows only when they changed.
+    int revision() const { return m_revision; }
+    // The selected row (an index into rows()), -1 when none is. Selecting another runs the reaction.
+    int selected() const { return m_selected; }
+    void select(int row);
+
+private:
+    std::vector<std::string> m_headings;
+    std::vector<Row> m_rows;
+    int m_selected = -1;
+    int m_revision = 0;
+};
+
+// A line chart of up to two series over dates, each on an axis of its own, with a text that says what
+// it shows for those who cannot see it.
+class Chart : public Control {
+public:
+    struct Point {
+        int date = 0; // YYYYMMDD
+        double value = 0;
+    };
+    struct Series {
+        std::string name;
+        std::vector<Point> points;
+    };
+    Chart() : Control(ControlKind::Chart) {}
+    const std::vector<Series>& series() const { return m_series; }
+    const std::string& description() const { return m_description; }
+    void set_contents(std::vector<Series> series, std::string description);
+
+private:
+    std::vector<Series> m_series;
+    std::string m_description;
+};
+
+// The page of the tab control that shows the status of the loaded list's data files.
+constexpr int kDataStatusPage = 5;
+
 // The tab control SSTab1.
 class TabControl {
 public:
@@ -215,6 +270,8 @@ public:
     int tabs_per_row() const { return m_tabs_per_row; }
     void set_tabs_per_row(int tabs);
     std::function<void()> on_view_change;
+    // Runs when another page than the one shown is selected, with the page's index.
+    std::function<void(int)> page_selected;
 
 private:
     void changed();

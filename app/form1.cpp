@@ -39,6 +39,8 @@ Form1::Form1(Platform& p, std::string program_directory) : platform(p) {
                         &Stat1File3, &Stat2File3, &Stat3File3, &Stat4File3, &Stat5File3, &Stat6File3})
         c->set_text("Select One");
     ReplaceZeroValues.set_text("0");
+    ChartStatistic.set_text("Advances");
+    ChartSpan1Year.set_value(true);
     // Reactions run from here on; the initial values above are the controls' start states.
     connect_reactions();
 }
@@ -121,6 +123,17 @@ void Form1::connect_reactions() {
     on(UserDefFile1, [this] { UserDefFile1_Click(); });
     on(UserDefFile2, [this] { UserDefFile2_Click(); });
     on(UserDefFile3, [this] { UserDefFile3_Click(); });
+    on(RefreshStatus, [this] { RefreshStatus_Click(); });
+    on(DataStatusTable, [this] { DataStatusTable_Click(); });
+    on(ChartStatistic, [this] { ChartStatistic_Change(); });
+    // Of the span options only the one turned on redraws.
+    for (OptionButton* span : {&ChartSpan3Months, &ChartSpan1Year, &ChartSpan5Years, &ChartSpanAll})
+        on(*span, [this, span] {
+            if (span->value()) ChartSpan_Click();
+        });
+    SSTab1.page_selected = [this](int page) {
+        if (page == kDataStatusPage) RefreshDataStatus();
+    };
 }
 
 Answer Form1::MsgBox(const std::string& text, Buttons buttons, Icon icon, const std::string& title) {

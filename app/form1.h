@@ -7,6 +7,8 @@
 #include "app/text_files.h"
 #include "platform/platform.h"
 #include "stats/composite_row.h"
+#include "stats/data_chart.h"
+#include "stats/data_status.h"
 
 #include <cstdint>
 #include <functional>
@@ -281,6 +283,23 @@ public:
     void WriteStatLine(std::unique_ptr<AtomicTextFile>& handle, const std::string& date_text,
                        const std::string& value_text);
 
+    // ---- data status page (stats/data_status_page.cpp) ----
+    // The data files of the loaded list, one per issue and checked period, named as the run names them.
+    std::vector<DataFileRef> LoadedListDataFiles();
+    // Reads the tails of the loaded list's data files and shows them on the Data Status page.
+    void RefreshDataStatus();
+    void RefreshStatus_Click();
+    // The status last shown, in the order of the page's table rows.
+    DataStatusSummary DataStatus;
+    // The line that names the run's issues whose files end before the newest date of their period;
+    // empty when none does or no run started.
+    std::string LaggingIssuesLine() const { return Outcome.Started ? lagging_issues_line(DataStatus) : ""; }
+    void DataStatusTable_Click();
+    void ChartStatistic_Change();
+    void ChartSpan_Click();
+    std::string ChartSpanText() const;
+    void DrawDataStatusChart();
+
     // ---- custom price files (pricefiles/price_files.cpp) ----
     void CreateMetaStockPxFiles();
     void OpenPriceFile(const std::string& path, std::unique_ptr<AtomicTextFile>& handle);
@@ -308,6 +327,8 @@ private:
     std::map<std::string, std::unique_ptr<std::vector<OptionButton*>>> m_option_groups;
     // The period's update file, read once for all issues (download/update_datafile.cpp).
     std::shared_ptr<UpdateFileCache> m_update_files;
+    // The row counts of the data files, kept while the files stay as they were (stats/data_status_page.cpp).
+    RowCounts m_row_counts;
 };
 
 // True when the list box holds an item equal to the text, letter case ignored; false for an empty text.

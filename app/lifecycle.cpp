@@ -207,6 +207,8 @@ void Form1::AutomatedRuns() {
             RecordFailure("AutomatedRuns Error Number " + NumberText(e.number()) + " - " + e.description(), PeriodName);
         }
         // The run's failures are on standard error already; the summary closes them.
+        // The issues that end early come just before it: the run still ends with its summary line.
+        if (!LaggingIssuesLine().empty()) platform.console.error_line("CorvaneSync: " + LaggingIssuesLine());
         platform.console.error_line(RunSummaryLine());
         ExitStatus = UnattendedExitStatus();
     }

@@ -70,12 +70,24 @@ bool FieldReader::fill() {
         throw AppError(err::DeviceIo, "Device I/O error: reading " + m_path + ": " + std::strerror(errno));
     m_pos = 0;
     m_end = static_cast<std::size_t>(n);
+    m_offset += static_cast<std::uint64_t>(n);
     m_next_cr = m_next_lf = -1;
     if (n == 0) {
         m_eof = true;
         return false;
     }
     return true;
+}
+
+void FieldReader::seek(std::uint64_t offset) {
+    if (m_fd < 0) throw AppError(err::BadFileName, "Bad file name or number: " + m_path + " is closed");
+    if (::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+        throw AppError(err::DeviceIo, "Device I/O error: seeking in " + m_path + ": " + std::strerror(errno));
+    m_offset = offset;
+    m_pos = m_end = 0;
+    m_eof = false;
+    m_next_cr = m_next_lf = -1;
+    m_line.clear();
 }
 
 int FieldReader::peek() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -30,6 +31,10 @@ class FieldReader {
     // until the next read.
     bool next_line(std::string_view& line);
     const std::string& path() const { return m_path; }
+    // The file position of the next byte to be read.
+    std::uint64_t offset() const { return m_offset - (m_end - m_pos); }
+    // Goes on reading from the file position (a readers' tail read starts at a row's line).
+    void seek(std::uint64_t offset);
     void close();
 
   private:
@@ -45,6 +50,7 @@ class FieldReader {
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_pos = 0;
     std::size_t m_end = 0;
+    std::uint64_t m_offset = 0; // the file position after the block
     // The first CR and LF at or after the position of the last search in the block (m_end: none).
     std::ptrdiff_t m_next_cr = -1;
     std::ptrdiff_t m_next_lf = -1;

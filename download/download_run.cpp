@@ -265,6 +265,7 @@ void Form1::DownLoadButton_Click() {
     if (MakeMetaStockPxFiles.checked()) step([&] { RunConverterBatches(); });
 
     // Completion.
+    step([&] { RefreshDataStatus(); });
     step([&] { Label13.set_caption("Update progress is displayed here"); });
     step([&] { ButtonBarFrame.set_caption("Select a Download List"); });
     std::string elapsed_text;
@@ -275,6 +276,7 @@ void Form1::DownLoadButton_Click() {
     step([&] {
         std::string elapsed_part = " Complete! ... (Elapsed time:  " + elapsed_text + ")";
         if (Outcome.FilesFailed > 0) elapsed_part += "\n" + FailedFilesLine();
+        if (!LaggingIssuesLine().empty()) elapsed_part += "\n" + LaggingIssuesLine();
         if (list >= 1 && list <= 5) {
             DownLoadButton.set_caption("Update " + DownLoadType() + elapsed_part);
             DownloadProgressFrame.set_caption("Update Complete For List " + DownLoadType());

@@ -63,6 +63,7 @@ void Form1::RetrieveSystemMessages(const std::string& elapsed) {
                                  platform.formats.short_date(now) + " at " +
                                  platform.formats.time_of_day(now) + "\r" + "Elapsed Time = " + elapsed;
         if (Outcome.FilesFailed > 0) completion += "\r" + FailedFilesLine();
+        if (!LaggingIssuesLine().empty()) completion += "\r" + LaggingIssuesLine();
         if (kind == "1") {
             completion += "\r\rDo you want to go to the web site now?\r";
             if (MsgBox(completion, Buttons::YesNo, Icon::Exclamation, "CorvaneSync System Message") ==

@@ -19,6 +19,7 @@ void load_list(Form1& form, int number) {
     form.ListNumber = std::to_string(number);
     form.LoadDownloadFile_Click();
     form.ChangeCaptionsOnButtons();
+    form.RefreshDataStatus();
 }
 
 // The check box value a period record holds: its leading number as a whole number, when that is a

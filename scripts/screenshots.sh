@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Renders each of the five tab pages of the window under Xvfb to docs/screenshots/*.png, with the
+# Renders each of the six tab pages of the window under Xvfb to docs/screenshots/*.png, with the
 # demo data server behind it, a loaded download list and the Special Functions tab switched on.
 # SCALE=1.5 (or 2) renders them at that scale factor into docs/screenshots/scale-1.5/ instead.
 set -euo pipefail
@@ -34,6 +34,11 @@ printf '%s\r\n' "UserName,$CORVANE_DEMO_USER" "Password,$CORVANE_DEMO_PASSWORD" 
 printf '%s\r\n' "eSignal,eSignal" "DailyInterval,1" "WeeklyInterval,1" "MonthlyInterval,0" "QuarterlyInterval,0" \
   "Dow Jones Industrial Average (INDU),\$INDU" "SPDR S&P 500 ETF (SPY),SPY" > "$feedlet/Download1.csv"
 
+# One unattended run of list 1 first, so that the Data Status page has data files to show.
+printf '1\r\n' > "$feedlet/RunListNum.txt"
+(cd "$feedlet" && QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$root/config" XDG_RUNTIME_DIR="$root/runtime" \
+  ./corvanesync 2>/dev/null) || echo "the unattended run of list 1 ended with status $?" >&2
+
 cat > "$root/shoot.sh" <<SHOOT
 set -eu
 cd "$feedlet"
@@ -43,9 +48,9 @@ window=\$(xdotool search --sync --name 'CorvaneSync for CorvaneFiles' | head -1)
 sleep 1.5
 eval "\$(xdotool getwindowgeometry --shell "\$window")"
 px() { awk -v v="\$1" -v s="$scale" 'BEGIN { printf "%d", v * s + 0.5 }'; }
-# The tab strip lies below the version caption; the five tabs share its width.
+# The tab strip lies below the version caption; the six tabs share its width.
 tab_y=\$((Y + \$(px 30)))
-tab_w=\$((WIDTH / 5))
+tab_w=\$((WIDTH / 6))
 click() { xdotool mousemove "\$1" "\$2" click 1; sleep 0.7; }
 shoot() { import -window "\$window" "$out/\$1.png"; }
 shoot 0-introduction
@@ -59,6 +64,8 @@ click \$((X + \$(px 50))) \$((Y + \$(px 122)))
 shoot 3-download-file-settings
 click \$((X + 4 * tab_w + tab_w / 2)) \$tab_y
 shoot 4-special-functions
+click \$((X + 5 * tab_w + tab_w / 2)) \$tab_y
+shoot 5-data-status
 kill \$program
 SHOOT
 width=$(awk -v s="$scale" 'BEGIN { printf "%d", 1280 * s }')

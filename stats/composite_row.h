@@ -59,7 +59,8 @@ ColumnValue column_value(const CompositeStatsRow& row, std::string_view name);
 // convert to its column's type (13), an integer outside the 32-bit range (6).
 class CompositeRowReader {
   public:
-    explicit CompositeRowReader(const std::string& path) : m_file(path) {}
+    explicit CompositeRowReader(const std::string& path, std::size_t block_size = FieldReader::kBlockSize)
+        : m_file(path, block_size) {}
     // Reads the 68 fields of the heading without looking at them.
     void skip_heading();
     bool at_end() { return m_file.at_end(); }
@@ -67,6 +68,9 @@ class CompositeRowReader {
     // whatever was read before an error.
     void read_row(CompositeStatsRow& row);
     void close() { m_file.close(); }
+    // The file position of the next field, and a new start there (a tail read starts at a row's line).
+    std::uint64_t offset() const { return m_file.offset(); }
+    void seek(std::uint64_t offset) { m_file.seek(offset); }
 
   private:
     FieldReader m_file;

@@ -4,6 +4,7 @@
 
 #include "app/qt/model_list_widget.h"
 #include "app/qt/fitting_captions.h"
+#include "app/qt/status_widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -115,6 +116,10 @@ QWidget* MainWindow::create_widget(Control& control, QWidget* parent) {
         browser->setOpenLinks(false);
         return browser;
     }
+    case ControlKind::Table:
+        return new StatusTableWidget(parent);
+    case ControlKind::Chart:
+        return new StatusChartView(parent);
     }
     throw std::logic_error("unknown kind of control " + control.name());
 }
@@ -125,7 +130,15 @@ void MainWindow::connect_user_actions(Control& control, QWidget* widget) {
     case ControlKind::Frame:
     case ControlKind::Label:
     case ControlKind::ProgressBar:
+    case ControlKind::Chart:
         break;
+    case ControlKind::Table: {
+        auto* table = as<StatusTableWidget>(widget);
+        connect(table, &QTableWidget::itemSelectionChanged, this, [this, &control, table, name] {
+            guarded(name, [&control, table] { static_cast<Table&>(control).select(table->selected_model_row()); });
+        });
+        break;
+    }
     case ControlKind::Button:
         connect(as<QPushButton>(widget), &QPushButton::clicked, this, [this, &control, name] {
             guarded(name, [&control] { static_cast<Button&>(control).click(); });
@@ -307,6 +320,14 @@ void MainWindow::show_kind_state(Control& control, QWidget* widget) {
         }
         break;
     }
+    case ControlKind::Table:
+        widget->setAccessibleName(caption);
+        as<StatusTableWidget>(widget)->show_table(static_cast<Table&>(control));
+        break;
+    case ControlKind::Chart:
+        widget->setAccessibleName(caption);
+        as<StatusChartView>(widget)->show_chart(static_cast<Chart&>(control));
+        break;
     }
 }
 

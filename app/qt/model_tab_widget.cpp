@@ -1,6 +1,8 @@
 // The tab control of the window: one row of tabs whose width follows the number of tabs per row.
 #include "app/qt/model_tab_widget.h"
 
+#include <algorithm>
+
 namespace corvane {
 
 void RowTabBar::set_tabs_per_row(int tabs) {
@@ -16,7 +18,11 @@ QSize RowTabBar::tabSizeHint(int index) const {
     QSize size = QTabBar::tabSizeHint(index);
     const QWidget* owner = parentWidget();
     int row_width = owner ? owner->width() : width();
-    if (row_width > 0) size.setWidth(row_width / m_tabs_per_row);
+    // Every tab shown fits in the one row, the pages that are always shown included.
+    int visible = 0;
+    for (int tab = 0; tab < count(); ++tab)
+        if (isTabVisible(tab)) ++visible;
+    if (row_width > 0) size.setWidth(row_width / std::max(m_tabs_per_row, visible));
     return size;
 }
 

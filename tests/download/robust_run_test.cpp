@@ -183,8 +183,9 @@ TEST(RobustRun, EachFaultStaysWithItsFileAndIsCounted) {
         EXPECT_NE(f.form->Outcome.Failures[0].find(c.in_failure), std::string::npos)
             << f.form->Outcome.Failures[0];
         // The run tells the truth in its caption and its completion pop-up too.
+        // The file left as it was ends a day early, and is named for that as well.
         EXPECT_EQ(f.form->DownLoadButton.caption().substr(f.form->DownLoadButton.caption().find('\n') + 1),
-                  "1 file could not be updated.")
+                  "1 file could not be updated.\n1 issue ends before 13 Nov 2012: BBB (Daily 12 Nov 2012).")
             << c.what;
     }
 }
@@ -200,7 +201,9 @@ TEST(RobustRun, CompletionPopUpSaysHowManyFilesFailed) {
     f.form->DownLoadButton_Click();
     ASSERT_EQ(f.tp.dialogs.boxes.size(), 1u);
     const std::string& text = f.tp.dialogs.boxes[0].text;
-    EXPECT_EQ(text.substr(text.rfind('\r') + 1), "2 files could not be updated.");
+    EXPECT_NE(text.find("\r2 files could not be updated.\r"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.rfind('\r') + 1),
+              "2 issues end before 13 Nov 2012: AAA (Daily 12 Nov 2012), DDD (Daily 12 Nov 2012).");
     EXPECT_NE(text.find("\rElapsed Time = "), std::string::npos);
 }
 
@@ -370,10 +373,13 @@ TEST(RobustRun, UnattendedRunEndsWithItsSummaryLineAndATruthfulStatus) {
     f.server.remove("/corvanefiles/data/CCCDaily-CompositeStats.csv");
     f.form->ForceFullDownload.set_value(1);
     EXPECT_EQ(run_unattended(f, console), Form1::kExitFilesFailed);
-    ASSERT_EQ(console.size(), 2u);
+    ASSERT_EQ(console.size(), 3u);
     EXPECT_EQ(console[0].rfind("CorvaneSync: Daily - SingleFileUpdate - CCC Error Number  35755", 0), 0u)
         << console[0];
-    EXPECT_NE(console[1].find(": 3 files updated, 1 failed"), std::string::npos) << console[1];
+    // The file that failed ends before the others: a line names it, just before the summary line.
+    EXPECT_EQ(console[1].rfind("CorvaneSync: 1 issue ends before ", 0), 0u) << console[1];
+    EXPECT_NE(console[1].find(": CCC (Daily "), std::string::npos) << console[1];
+    EXPECT_NE(console[2].find(": 3 files updated, 1 failed"), std::string::npos) << console[2];
 
     // A run that cannot start (no login) updates nothing and says so.
     f.form->Password.set_text("");

@@ -1,4 +1,5 @@
 // Runs the window's test classes in one application.
+#include "tests/window/data_status_window_test.h"
 #include "tests/window/help_window_test.h"
 #include "tests/window/qt_platform_test.h"
 #include "tests/window/window_test.h"
@@ -16,6 +17,10 @@ int main(int argc, char** argv) {
     {
         corvane::test::HelpWindowTest help;
         failures += QTest::qExec(&help, argc, argv);
+    }
+    {
+        corvane::test::DataStatusWindowTest status;
+        failures += QTest::qExec(&status, argc, argv);
     }
     {
         corvane::test::QtPlatformTest platform;

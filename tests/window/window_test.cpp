@@ -96,8 +96,9 @@ void WindowTest::every_control_of_the_table_has_its_widget_and_caption() {
 
     const char* captions[] = {"I&ntroduction", "&Step By Step Setup", "General Settings", "&Download File Settings",
                               "Special Functions"};
-    QCOMPARE(w.window->tabs()->count(), 5);
+    QCOMPARE(w.window->tabs()->count(), 6);
     for (int i = 0; i < 5; ++i) QCOMPARE(w.window->tabs()->tabText(i), QString::fromLatin1(captions[i]));
+    QCOMPARE(w.window->tabs()->tabText(kDataStatusPage), QStringLiteral("Data Status"));
     QCOMPARE(w.window->windowTitle(), QStringLiteral("CorvaneSync for CorvaneFiles"));
     QCOMPARE(w.widget<QLabel>("DisplayVersionNum")->text(),
              QStringLiteral("Version 5.1 - For CorvaneFiles Subscribers"));
@@ -112,7 +113,9 @@ void WindowTest::special_functions_tab_shown_only_when_checked_with_tabs_per_row
     QVERIFY(!tabs->isTabVisible(4));
     for (int i = 0; i < 4; ++i) QVERIFY(tabs->isTabVisible(i));
     QCOMPARE(tabs->row_bar()->tabs_per_row(), 4);
-    QCOMPARE(tabs->tabBar()->tabRect(0).width(), tabs->width() / 4);
+    // The Data Status page is always shown and takes a place in the row as well.
+    QVERIFY(tabs->isTabVisible(kDataStatusPage));
+    QCOMPARE(tabs->tabBar()->tabRect(0).width(), tabs->width() / 5);
     QCOMPARE(tabs->currentIndex(), 0);
 
     // The tab set-up is SetTabs' own; here the window follows what it decides.
@@ -125,7 +128,7 @@ void WindowTest::special_functions_tab_shown_only_when_checked_with_tabs_per_row
     QVERIFY(tabs->isTabVisible(4));
     QVERIFY(tabs->isTabEnabled(4));
     QCOMPARE(tabs->row_bar()->tabs_per_row(), 5);
-    QTRY_COMPARE(tabs->tabBar()->tabRect(0).width(), tabs->width() / 5);
+    QTRY_COMPARE(tabs->tabBar()->tabRect(0).width(), tabs->width() / 6);
     QCOMPARE(tabs->currentIndex(), 0);
 
     w.form.ImplementSpecialFunctions.set_value(0);

@@ -1,0 +1,15 @@
+// The Data Status page as a user meets it: opened by its tab, sorted by a click on a heading, a row
+// and a span chosen with the mouse, and the chart showing the chosen file's values.
+#pragma once
+
+#include <QObject>
+
+namespace corvane::test {
+
+class DataStatusWindowTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void opening_the_page_fills_it_and_the_chart_follows_the_row_and_span_chosen();
+};
+
+} // namespace corvane::test
