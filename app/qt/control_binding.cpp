@@ -62,6 +62,9 @@ QWidget* MainWindow::create_widget(Control& control, QWidget* parent) {
         if (is_panel(control)) {
             auto* panel = new QFrame(parent);
             panel->setFrameShape(QFrame::NoFrame);
+            // A background lies behind the controls beside it, whatever their order in the table, so
+            // that it never takes their clicks.
+            panel->lower();
             return panel;
         }
         return new QGroupBox(parent);

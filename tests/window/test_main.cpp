@@ -1,6 +1,7 @@
 // Runs the window's test classes in one application.
 #include "tests/window/help_window_test.h"
 #include "tests/window/qt_platform_test.h"
+#include "tests/window/usability_test.h"
 #include "tests/window/window_test.h"
 
 #include <QApplication>
@@ -16,6 +17,10 @@ int main(int argc, char** argv) {
     {
         corvane::test::HelpWindowTest help;
         failures += QTest::qExec(&help, argc, argv);
+    }
+    {
+        corvane::test::UsabilityTest usability;
+        failures += QTest::qExec(&usability, argc, argv);
     }
     {
         corvane::test::QtPlatformTest platform;

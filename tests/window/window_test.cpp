@@ -236,7 +236,7 @@ void WindowTest::password_box_never_shows_what_is_typed() {
     QCOMPARE(w.widget<QLineEdit>("UserName")->echoMode(), QLineEdit::Normal);
 }
 
-void WindowTest::option_buttons_exclude_only_their_own_frame() {
+void WindowTest::option_buttons_exclude_the_others_of_their_frame() {
     ShownWindow w;
     w.show_page(3);
     auto* esignal = w.widget<QRadioButton>("VendoreSignal");
@@ -254,19 +254,22 @@ void WindowTest::option_buttons_exclude_only_their_own_frame() {
     QVERIFY(!esignal->isChecked());
     QCOMPARE(esignal_runs, 2);
 
-    // VendorOther sits in a frame of its own: selecting it clears none of the other three.
+    // VendorOther lies on a borderless panel of the vendor frame: it is one of the frame's options.
     click_option(other);
     QVERIFY(w.form.VendorOther.value());
-    QVERIFY(w.form.VendorYahoo.value());
-    QVERIFY(yahoo->isChecked());
+    QVERIFY(!w.form.VendorYahoo.value());
+    QVERIFY(!yahoo->isChecked());
     QVERIFY(other->isChecked());
 
     // A click on a selected option leaves it selected.
     click_option(yahoo);
+    click_option(yahoo);
     QVERIFY(w.form.VendorYahoo.value());
     QVERIFY(yahoo->isChecked());
+    QVERIFY(!w.form.VendorOther.value());
+    QVERIFY(!other->isChecked());
 
-    // The model may leave no option of a frame selected (as a settings file can); the window shows that.
+    // The model may leave no option of a frame selected (as a list file can); the window shows that.
     w.form.VendorYahoo.set_value(false);
     QVERIFY(!yahoo->isChecked());
     QVERIFY(!esignal->isChecked());
