@@ -90,6 +90,9 @@ void Form1::connect_reactions() {
     on(SaveSettings, [this] { SaveSettings_Click(); });
     on(SaveSettings2, [this] { SaveSettings2_Click(); });
     on(RetryNumber, [this] { RetryNumber_Change(); });
+    RetryNumber.leave_reaction = [this] { RetryNumber_LostFocus(); };
+    for (TextBox* box : {&UserName, &Password, &IPAddress}) box->leave_reaction = [this] { LoginOrServer_LostFocus(); };
+    on(TestLogin, [this] { TestLogin_Click(); });
     on(BrowseToDownloadPath, [this] { BrowseToDownloadPath_Click(); });
     on(BrowseToCompositeListPath, [this] { BrowseToCompositeListPath_Click(); });
     on(BrowseToMSPxFilePath, [this] { BrowseToMSPxFilePath_Click(); });

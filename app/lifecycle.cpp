@@ -129,6 +129,7 @@ void Form1::Form_Load() {
     }
 
     if (RunListNumber >= 1) AutomatedRuns();
+    InteractiveStartDone = true;
 }
 
 void Form1::LoadConfiguration_Click() {
@@ -193,7 +194,8 @@ void Form1::AutomatedRuns() {
         } catch (const AppError& e) {
             RecordFailure("AutomatedRuns Error Number " + NumberText(e.number()) + " - " + e.description(), PeriodName);
         }
-        // The run's failures are on standard error already; the summary closes them.
+        // The run's failures are on standard error already; their reasons and the summary close them.
+        for (const std::string& reason : FailureReasonLines()) platform.console.error_line("CorvaneSync: " + reason);
         platform.console.error_line(RunSummaryLine());
         ExitStatus = UnattendedExitStatus();
     }

@@ -148,7 +148,14 @@ void MainWindow::connect_user_actions(Control& control, QWidget* widget) {
         break;
     case ControlKind::TextBox:
         connect(as<QLineEdit>(widget), &QLineEdit::textEdited, this, [this, &control, name](const QString& text) {
-            guarded(name, [&control, &text] { static_cast<TextBox&>(control).set_text(text.toStdString()); });
+            guarded(name, [&control, &text] { static_cast<TextBox&>(control).type_text(text.toStdString()); });
+        });
+        // Enter in the select box presses select.
+        if (&control == &m_form.Text5)
+            connect(as<QLineEdit>(widget), &QLineEdit::returnPressed, this,
+                    [this] { guarded("AddByString", [this] { m_form.AddByString.click(); }); });
+        connect(as<QLineEdit>(widget), &QLineEdit::editingFinished, this, [this, &control, name] {
+            guarded(name + "_LostFocus", static_cast<TextBox&>(control).leave_reaction);
         });
         break;
     case ControlKind::ComboBox:

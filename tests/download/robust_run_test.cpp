@@ -134,35 +134,41 @@ TEST(RobustRun, EachFaultStaysWithItsFileAndIsCounted) {
         const char* what;
         std::function<void(FaultRun&)> fault;
         const char* in_failure;
+        std::string reason; // the plain-word line that follows the count ("@" stands for host:port)
     };
+    const std::string damaged = "1 file arrived cut off or damaged from the data server and was not used: BBB.";
     const Case cases[] = {
         {"cut body without a length header",
          [&](FaultRun& f) {
              f.server.set_rule(bbb, {TestServer::Behaviour::Unframed, 200, 0, 3000});
          },
-         "cut off"},
+         "cut off", damaged},
         {"HTML page with status 200",
-         [&](FaultRun& f) { f.server.put(bbb, "<html><body>Maintenance</body></html>\r\n"); }, "unusable"},
-        {"empty body with status 200", [&](FaultRun& f) { f.server.put(bbb, ""); }, "empty"},
+         [&](FaultRun& f) { f.server.put(bbb, "<html><body>Maintenance</body></html>\r\n"); }, "unusable",
+         damaged},
+        {"empty body with status 200", [&](FaultRun& f) { f.server.put(bbb, ""); }, "empty", damaged},
         {"a heading and one garbage row",
-         [&](FaultRun& f) { f.server.put(bbb, heading() + "\r\nD,garbage\r\n"); }, "line 2 holds 2 fields"},
+         [&](FaultRun& f) { f.server.put(bbb, heading() + "\r\nD,garbage\r\n"); }, "line 2 holds 2 fields",
+         damaged},
         {"401",
          [&](FaultRun& f) {
              f.server.set_rule(bbb, {TestServer::Behaviour::Status, 401, 0});
          },
-         "status 401"},
-        {"404", [&](FaultRun& f) { f.server.remove(bbb); }, "status 404"},
+         "status 401",
+         "The data server refused the login (HTTP 401). Check the user name and password on General Settings."},
+        {"404", [&](FaultRun& f) { f.server.remove(bbb); }, "status 404",
+         "1 issue was not found on the data server (HTTP 404): BBB."},
         {"500",
          [&](FaultRun& f) {
              f.server.set_rule(bbb, {TestServer::Behaviour::Status, 500, 0});
          },
-         "status 500"},
+         "status 500", "The data server answered HTTP 500 for BBB."},
         {"time-out",
          [&](FaultRun& f) {
              f.form->RequestTimeoutSeconds = 1;
              f.server.set_rule(bbb, {TestServer::Behaviour::Stall, 200, 2.5});
          },
-         "timed out"},
+         "timed out", "The data server at @ did not answer in time."},
     };
     for (const Case& c : cases) {
         FaultRun f;
@@ -182,9 +188,11 @@ TEST(RobustRun, EachFaultStaysWithItsFileAndIsCounted) {
         ASSERT_EQ(f.form->Outcome.Failures.size(), 1u) << c.what;
         EXPECT_NE(f.form->Outcome.Failures[0].find(c.in_failure), std::string::npos)
             << f.form->Outcome.Failures[0];
-        // The run tells the truth in its caption and its completion pop-up too.
+        // The run tells the truth in its caption and its completion pop-up too, and says why.
+        std::string reason = c.reason;
+        if (reason.find('@') != std::string::npos) reason.replace(reason.find('@'), 1, f.server.address());
         EXPECT_EQ(f.form->DownLoadButton.caption().substr(f.form->DownLoadButton.caption().find('\n') + 1),
-                  "1 file could not be updated.")
+                  "1 file could not be updated.\n" + reason)
             << c.what;
     }
 }
@@ -200,8 +208,13 @@ TEST(RobustRun, CompletionPopUpSaysHowManyFilesFailed) {
     f.form->DownLoadButton_Click();
     ASSERT_EQ(f.tp.dialogs.boxes.size(), 1u);
     const std::string& text = f.tp.dialogs.boxes[0].text;
-    EXPECT_EQ(text.substr(text.rfind('\r') + 1), "2 files could not be updated.");
+    EXPECT_NE(text.find("\r2 files could not be updated.\r2 issues were not found on the data server (HTTP 404): "
+                        "AAA, DDD."),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("\rElapsed Time = "), std::string::npos);
+    // Files failed: a warning, not a note.
+    EXPECT_EQ(f.tp.dialogs.boxes[0].icon, Icon::Exclamation);
 }
 
 TEST(RobustRun, DerivedFilesThatCannotBeMadeAreFailuresOfTheRun) {
@@ -370,10 +383,12 @@ TEST(RobustRun, UnattendedRunEndsWithItsSummaryLineAndATruthfulStatus) {
     f.server.remove("/corvanefiles/data/CCCDaily-CompositeStats.csv");
     f.form->ForceFullDownload.set_value(1);
     EXPECT_EQ(run_unattended(f, console), Form1::kExitFilesFailed);
-    ASSERT_EQ(console.size(), 2u);
+    ASSERT_EQ(console.size(), 3u);
     EXPECT_EQ(console[0].rfind("CorvaneSync: Daily - SingleFileUpdate - CCC Error Number  35755", 0), 0u)
         << console[0];
-    EXPECT_NE(console[1].find(": 3 files updated, 1 failed"), std::string::npos) << console[1];
+    // The reason in plain words before the summary, which stays the last line.
+    EXPECT_EQ(console[1], "CorvaneSync: 1 issue was not found on the data server (HTTP 404): CCC.");
+    EXPECT_NE(console[2].find(": 3 files updated, 1 failed"), std::string::npos) << console[2];
 
     // A run that cannot start (no login) updates nothing and says so.
     f.form->Password.set_text("");
