@@ -217,6 +217,37 @@ TEST(RobustRun, CompletionPopUpSaysHowManyFilesFailed) {
     EXPECT_EQ(f.tp.dialogs.boxes[0].icon, Icon::Exclamation);
 }
 
+TEST(RobustRun, ServerThatRefusesConnectionsIsNamedByItsAddressOnce) {
+    FaultRun f;
+    f.next_day();
+    f.form->DownloadCompleteMessageYes.set_value(true);
+    // Nothing listens on port 1 of the loopback address: every connection is refused.
+    f.form->IPAddress.set_text("127.0.0.1:1");
+    f.form->SelectDataSet();
+    f.tp.dialogs.boxes.clear();
+    f.form->DownLoadButton_Click();
+    EXPECT_EQ(f.form->Outcome.FilesUpdated, 0);
+    EXPECT_GT(f.form->Outcome.FilesFailed, 4);
+    const std::vector<std::string> reasons{"The data server could not be reached at 127.0.0.1:1."};
+    EXPECT_EQ(f.form->FailureReasonLines(), reasons);
+    const std::string caption = f.form->DownLoadButton.caption();
+    EXPECT_EQ(caption.substr(caption.rfind('\n') + 1), reasons[0]);
+    ASSERT_EQ(f.tp.dialogs.boxes.size(), 1u);
+    const std::string& text = f.tp.dialogs.boxes[0].text;
+    EXPECT_EQ(text.substr(text.rfind('\r') + 1), reasons[0]);
+    EXPECT_EQ(f.tp.dialogs.boxes[0].icon, Icon::Exclamation);
+    // A later run that goes well says nothing of the earlier reasons, under the information icon.
+    f.form->IPAddress.set_text(f.server.address());
+    f.form->SelectDataSet();
+    f.next_day();
+    f.tp.dialogs.boxes.clear();
+    f.form->DownLoadButton_Click();
+    EXPECT_EQ(f.form->Outcome.FilesFailed, 0);
+    EXPECT_TRUE(f.form->FailureReasonLines().empty());
+    ASSERT_EQ(f.tp.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(f.tp.dialogs.boxes[0].icon, Icon::Information);
+}
+
 TEST(RobustRun, DerivedFilesThatCannotBeMadeAreFailuresOfTheRun) {
     FaultRun f;
     f.form->MakeMetaStockPxFiles.set_value(1);
