@@ -302,7 +302,16 @@ void HelpWindowTest::run_disables_what_it_reads_keeps_its_caption_readable_and_e
                                   "ReplaceZeroValues",
                                   "RunWithList1",
                                   "SelectAllStatFiles",
-                                  "DownloadList2"};
+                                  "DownloadList2",
+                                  "SaveDownloadList",
+                                  "LoadDownloadFile",
+                                  "MoveAllToDownloadList",
+                                  "ClearList",
+                                  "List5",
+                                  "List6",
+                                  "Text5",
+                                  "AddByString",
+                                  "TestLogin"};
     const char* const available[] = {"Exit1", "Exit2", "Exit3", "Exit4", "Exit6", "DownLoadButton"};
     for (const char* name : locked)
         QVERIFY2(w.window->widget(name)->isEnabled(), name);

@@ -5,27 +5,38 @@
 #include "app/qt/main_window.h"
 #include "app/qt/model_tab_widget.h"
 #include "tests/support/fixture.h"
+#include "tests/support/test_server.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTextBrowser>
 #include <QRadioButton>
 #include <QStyleOptionButton>
 #include <QTest>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace corvane::test {
 
 namespace {
 
-struct UserWindow {
+// The server comes first so that it outlives the window object's HTTP client.
+struct ServerFirst {
+    TestServer server;
+};
+
+struct UserWindow : ServerFirst {
     FormFixture fixture;
     Form1& form;
     std::unique_ptr<MainWindow> window;
 
-    UserWindow() : form(*fixture.form) {
+    explicit UserWindow(const std::function<void(FormFixture&)>& before_load = {}) : form(*fixture.form) {
+        if (before_load) before_load(fixture);
         if (fixture.load_and_report_end()) throw std::runtime_error("an interactive start ended the program");
         window = std::make_unique<MainWindow>(form);
         window->show();
@@ -36,6 +47,22 @@ struct UserWindow {
     void show_page(int page) {
         window->tabs()->setCurrentIndex(page);
         QApplication::processEvents();
+    }
+    // Clicks into a box, selects what it holds and types over it; the box keeps the focus.
+    void type_into(const std::string& name, const QString& text) {
+        auto* edit = qobject_cast<QLineEdit*>(widget(name));
+        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        if (text.isEmpty())
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(edit, text);
+    }
+    void leave_with_tab() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); }
+    std::vector<RecordedBox> take_boxes() {
+        std::vector<RecordedBox> boxes = fixture.tp.dialogs.boxes;
+        fixture.tp.dialogs.boxes.clear();
+        return boxes;
     }
 };
 
@@ -130,6 +157,8 @@ void UsabilityTest::vendor_options_chosen_by_mouse_or_keys_are_exclusive_and_sav
     w.show_page(3);
     QCOMPARE(click_where_seen(w.widget("DownloadList1")), QString());
     QCOMPARE(w.form.ListNumber, std::string("1"));
+    // A list never saved (every list of a new installation) loads empty without a word.
+    QVERIFY2(w.fixture.tp.dialogs.boxes.empty(), qPrintable(boxes_shown(w)));
     QCOMPARE(click_where_seen(w.widget("DailyInterval")), QString());
     QCOMPARE(w.form.DailyInterval.value(), 1);
     // With the list directory setting empty, the list files lie in the program directory.
@@ -174,6 +203,136 @@ void UsabilityTest::vendor_options_chosen_by_mouse_or_keys_are_exclusive_and_sav
     QVERIFY(w.form.VendorOther.value());
     QCOMPARE(vendors_on(w.form), 1);
     QCOMPARE(radios_checked(w), 1);
+}
+
+void UsabilityTest::first_run_fills_the_issues_without_a_restart_and_tests_the_login() {
+    UserWindow w;
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    const std::string master = "/corvanefiles/data/Masterfile2.csv";
+    w.server.put(master, "SPDR S&P 500 (SPY),SPY\r\nInvesco QQQ (QQQ),QQQ\r\nDow (DIA),DIA\r\n");
+    auto* available = qobject_cast<QListWidget*>(w.widget("List5"));
+    QCOMPARE(available->count(), 0);
+    QCOMPARE(w.server.request_count(master), std::size_t(0));
+
+    // A new user types the login and the server's address; leaving the last box fetches the master file.
+    w.show_page(2);
+    w.type_into("UserName", QStringLiteral("subscriber"));
+    w.leave_with_tab();
+    QVERIFY(w.widget("Password")->hasFocus());
+    QTest::keyClicks(w.widget("Password"), QStringLiteral("s3cret"));
+    w.leave_with_tab();
+    QCOMPARE(w.server.request_count(master), std::size_t(0));
+    w.type_into("IPAddress", QString::fromStdString(w.server.address()));
+    w.leave_with_tab();
+    QCOMPARE(w.server.request_count(master), std::size_t(1));
+    QCOMPARE(available->count(), 3);
+    QCOMPARE(available->item(0)->text(), QStringLiteral("SPDR S&P 500 (SPY),SPY"));
+    QVERIFY2(w.fixture.tp.dialogs.boxes.empty(), qPrintable(boxes_shown(w)));
+    // With a local copy now, leaving a box again fetches nothing more.
+    w.type_into("UserName", QStringLiteral("subscriber"));
+    w.leave_with_tab();
+    QCOMPARE(w.server.request_count(master), std::size_t(1));
+
+    // The Test Login button says what the server answered, each time.
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        QString expected;
+        Icon icon;
+    };
+    const QString at = QString::fromStdString(w.server.address());
+    const Case cases[] = {
+        {"accepted", [] {},
+         QStringLiteral("The data server at %1 accepted the login. Its master file Masterfile2.csv lists 3 issues.").arg(at),
+         Icon::Information},
+        {"wrong password", [&] { w.type_into("Password", QStringLiteral("wrong")); },
+         QStringLiteral("The data server refused the login (HTTP 401). Check the user name and password on General "
+                        "Settings."),
+         Icon::Exclamation},
+        {"no master file",
+         [&] {
+             w.type_into("Password", QStringLiteral("s3cret"));
+             w.server.put(master, "<html><body>Maintenance</body></html>\r\n");
+         },
+         QStringLiteral("The data server at %1 answered, but what it sent for Masterfile2.csv is not a master file.").arg(at),
+         Icon::Exclamation},
+        {"server not reached", [&] { w.type_into("IPAddress", QStringLiteral("127.0.0.1:1")); },
+         QStringLiteral("The data server could not be reached at 127.0.0.1:1."), Icon::Exclamation},
+    };
+    for (const Case& c : cases) {
+        c.prepare();
+        w.take_boxes();
+        QCOMPARE(click_where_seen(w.widget("TestLogin")), QString());
+        std::vector<RecordedBox> boxes = w.take_boxes();
+        QVERIFY2(boxes.size() == 1, c.what);
+        QCOMPARE(QString::fromStdString(boxes[0].text), c.expected);
+        QVERIFY2(boxes[0].icon == c.icon, c.what);
+        // A failed test keeps the issues of the last master file that was accepted.
+        QCOMPARE(available->count(), 3);
+    }
+}
+
+void UsabilityTest::retry_box_is_checked_once_when_it_is_left() {
+    UserWindow w;
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    w.show_page(2);
+    auto* retry = qobject_cast<QLineEdit*>(w.widget("RetryNumber"));
+    // Emptying the box on the way to a new number, and Backspace in the empty box: no message yet.
+    w.type_into("RetryNumber", QString());
+    QTest::keyClick(retry, Qt::Key_Backspace);
+    QCOMPARE(w.form.RetryNumber.text(), std::string());
+    QVERIFY(w.fixture.tp.dialogs.boxes.empty());
+    w.leave_with_tab();
+    std::vector<RecordedBox> boxes = w.take_boxes();
+    QCOMPARE(boxes.size(), std::size_t(1));
+    QCOMPARE(boxes[0].text,
+             std::string("Please enter a whole numerical value.\nRetry number will now be reset to the default value."));
+    QCOMPARE(w.form.RetryNumber.text(), std::string("3"));
+    QCOMPARE(retry->text(), QStringLiteral("3"));
+    // The help page names the value the box falls back to.
+    QVERIFY(read_file(std::string(CORVANE_DOCS_DIR) + "/GeneralSettings.htm").find("reset to 3") != std::string::npos);
+
+    // A number above 0 passes; Enter checks as leaving does.
+    for (const QString& typed : {QStringLiteral("0"), QStringLiteral("-2"), QStringLiteral("x")}) {
+        w.type_into("RetryNumber", typed);
+        QVERIFY(w.fixture.tp.dialogs.boxes.empty());
+        QTest::keyClick(retry, Qt::Key_Return);
+        QCOMPARE(w.take_boxes().size(), std::size_t(1));
+        QCOMPARE(retry->text(), QStringLiteral("3"));
+    }
+    w.type_into("RetryNumber", QStringLiteral("5"));
+    w.leave_with_tab();
+    QVERIFY(w.fixture.tp.dialogs.boxes.empty());
+    QCOMPARE(w.form.RetryNumber.text(), std::string("5"));
+}
+
+void UsabilityTest::help_pages_come_from_the_program_when_the_list_directory_has_none() {
+    UserWindow w([](FormFixture& f) {
+        std::filesystem::copy(CORVANE_DOCS_DIR, f.install.program_dir() + "Docs", std::filesystem::copy_options::recursive);
+    });
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    const std::string lists = w.fixture.install.path("MyLists/");
+    std::filesystem::create_directories(lists);
+    w.show_page(2);
+    w.type_into("PathToLists", QString::fromStdString(lists));
+    w.leave_with_tab();
+    QCOMPARE(w.form.PathToLists.text(), lists);
+
+    auto* pane = qobject_cast<QTextBrowser*>(w.widget("WebBrowser2"));
+    w.show_page(1);
+    QCOMPARE(click_where_seen(w.widget("GeneralSettings")), QString());
+    QCOMPARE(pane->source().toLocalFile(), QString::fromStdString(w.fixture.install.program_dir() + "Docs/GeneralSettings.htm"));
+    QVERIFY(pane->toPlainText().contains(QStringLiteral("Log In Info")));
+    QCOMPARE(click_where_seen(w.widget("FullDownloads")), QString());
+    QCOMPARE(pane->source().fragment(), QStringLiteral("FullDownloads"));
+    QVERIFY(!pane->toPlainText().trimmed().isEmpty());
+
+    // A page of the list directory's own comes first.
+    write_file(lists + "Docs/TestSettings.htm", {"<html><body><p>Our own test page</p></body></html>"});
+    QCOMPARE(click_where_seen(w.widget("TestSettings")), QString());
+    QCOMPARE(pane->source().toLocalFile(), QString::fromStdString(lists + "Docs/TestSettings.htm"));
+    QVERIFY(pane->toPlainText().contains(QStringLiteral("Our own test page")));
+    QVERIFY(w.fixture.tp.dialogs.boxes.empty());
 }
 
 } // namespace corvane::test
