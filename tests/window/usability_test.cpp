@@ -6,6 +6,7 @@
 #include "app/qt/model_tab_widget.h"
 #include "tests/support/fixture.h"
 #include "tests/support/test_server.h"
+#include "tests/window/user_input.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -65,44 +66,6 @@ struct UserWindow : ServerFirst {
         return boxes;
     }
 };
-
-// Where a user aims at a control: the indicator of a check box or option (the caption beside it may
-// be short or empty), the centre of anything else.
-QPoint aim_point(QWidget* widget) {
-    auto* button = qobject_cast<QAbstractButton*>(widget);
-    if (button && (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget))) {
-        QStyleOptionButton option;
-        option.initFrom(button);
-        auto element = qobject_cast<QCheckBox*>(widget) ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator;
-        return button->style()->subElementRect(element, &option, button).center();
-    }
-    return widget->rect().center();
-}
-
-// The widget under a point of the control, as the screen has it; empty when it is the control or one
-// of its parts, else the name of what covers it.
-QString covered_by(QWidget* widget, QPoint local) {
-    QWidget* hit = QApplication::widgetAt(widget->mapToGlobal(local));
-    if (hit == widget || (hit && widget->isAncestorOf(hit))) return {};
-    return hit ? hit->objectName() + QStringLiteral(" (") + QString::fromLatin1(hit->metaObject()->className()) +
-                     QStringLiteral(")")
-               : QStringLiteral("nothing");
-}
-
-// A click where the user sees the control: the press goes to whatever widget lies under that point.
-QString click_where_seen(QWidget* widget, QPoint local) {
-    QPoint global = widget->mapToGlobal(local);
-    QWidget* hit = QApplication::widgetAt(global);
-    if (!hit) return QStringLiteral("no widget at the place of ") + widget->objectName();
-    QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFromGlobal(global));
-    return covered_by(widget, local);
-}
-QString click_where_seen(QWidget* widget) { return click_where_seen(widget, aim_point(widget)); }
-
-bool is_input(ControlKind kind) {
-    return kind != ControlKind::Frame && kind != ControlKind::Label && kind != ControlKind::ProgressBar &&
-           kind != ControlKind::Browser;
-}
 
 const char* const kVendors[] = {"VendoreSignal", "VendorYahoo", "VendorReuters", "VendorOther"};
 const char* const kVendorCodes[] = {"eSignal", "Yahoo", "Reuters", "ORG"};
