@@ -83,10 +83,9 @@ QWidget* MainWindow::create_widget(Control& control, QWidget* parent) {
     case ControlKind::CheckBox:
         return new QCheckBox(parent);
     case ControlKind::OptionButton: {
-        // The model clears the other options of a frame; Qt must not clear any of its own accord.
-        auto* option = new QRadioButton(parent);
-        option->setAutoExclusive(false);
-        return option;
+        // The model clears the other options of a frame. Qt's own exclusivity is kept, so that
+        // screen readers and the arrow keys treat them as radio buttons; the model's state wins.
+        return new QRadioButton(parent);
     }
     case ControlKind::TextBox: {
         auto* edit = new QLineEdit(parent);
@@ -244,7 +243,7 @@ void MainWindow::show_kind_state(Control& control, QWidget* widget) {
         as<QLabel>(widget)->setText(caption);
         break;
     case ControlKind::Button:
-        as<QPushButton>(widget)->setText(caption);
+        as<QPushButton>(widget)->setText(with_mnemonic(control, control.caption()));
         break;
     case ControlKind::CheckBox: {
         auto* box = as<QCheckBox>(widget);
@@ -257,7 +256,13 @@ void MainWindow::show_kind_state(Control& control, QWidget* widget) {
     case ControlKind::OptionButton: {
         auto* option = as<QRadioButton>(widget);
         option->setText(caption);
-        option->setChecked(static_cast<OptionButton&>(control).value());
+        bool on = static_cast<OptionButton&>(control).value();
+        if (option->isChecked() != on) {
+            // An exclusive option refuses to be turned off by itself; the model may leave none on.
+            option->setAutoExclusive(false);
+            option->setChecked(on);
+            option->setAutoExclusive(true);
+        }
         break;
     }
     case ControlKind::TextBox: {

@@ -102,6 +102,9 @@ void MainWindow::build() {
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
         if (index >= 0) guarded("SSTab1", [this, index] { m_form.SSTab1.select(index); });
     });
+    assign_mnemonics();
+    order_rows();
+    name_inputs();
     size_window();
 }
 

@@ -29,6 +29,8 @@ public:
 
     // The widget that shows the named control; nullptr for a name the form does not have.
     QWidget* widget(const std::string& name) const;
+    // The name a screen reader gives the control: its frame's caption and its own (or its label's).
+    std::string accessible_caption(const Control& control) const;
     ModelTabWidget* tabs() const { return m_tabs; }
     // True when the window is smaller than its layout (the screen is too small) and scrolls.
     bool scrolls() const { return maximumSize() != minimumSize(); }
@@ -67,6 +69,12 @@ private:
     void show_kind_state(Control& control, QWidget* widget);
     void show_tabs();
     void size_window();
+    // Keyboard and screen-reader access (keyboard_access.cpp).
+    void assign_mnemonics();
+    void order_rows();
+    void name_inputs();
+    QString with_mnemonic(const Control& control, const std::string& caption) const;
+    std::map<const Control*, QChar> m_mnemonics;
     // Sizes the window to its layout, or, when that does not fit the screen's available area, to that
     // area with the layout scrolling inside it.
     void fit_to_screen(QScreen* screen);

@@ -76,7 +76,8 @@ void WindowTest::every_control_of_the_table_has_its_widget_and_caption() {
             QCOMPARE(qobject_cast<QLabel*>(widget)->text(), caption);
             break;
         case ControlKind::Button:
-            QCOMPARE(qobject_cast<QPushButton*>(widget)->text(), caption);
+            // The caption as shown, with the "&" of its keyboard shortcut.
+            QCOMPARE(qobject_cast<QPushButton*>(widget)->text().remove(QLatin1Char('&')), caption);
             break;
         case ControlKind::CheckBox:
             QCOMPARE(qobject_cast<QCheckBox*>(widget)->text(), caption);
@@ -94,8 +95,9 @@ void WindowTest::every_control_of_the_table_has_its_widget_and_caption() {
     QCOMPARE(checked, static_cast<int>(w.form.all_controls().size()));
     QCOMPARE(w.window->widget("NoSuchControl"), nullptr);
 
-    const char* captions[] = {"I&ntroduction", "&Step By Step Setup", "General Settings", "&Download File Settings",
-                              "Special Functions"};
+    // The two tabs without a shortcut of their own get a free letter.
+    const char* captions[] = {"I&ntroduction", "&Step By Step Setup", "&General Settings", "&Download File Settings",
+                              "Special &Functions"};
     QCOMPARE(w.window->tabs()->count(), 5);
     for (int i = 0; i < 5; ++i) QCOMPARE(w.window->tabs()->tabText(i), QString::fromLatin1(captions[i]));
     QCOMPARE(w.window->windowTitle(), QStringLiteral("CorvaneSync for CorvaneFiles"));
@@ -204,7 +206,8 @@ void WindowTest::model_changes_update_widgets_without_running_reactions_again() 
     QVERIFY(!list->item(0)->isSelected());
 
     w.form.DownLoadButton.set_caption("Click Here To Download List 3");
-    QCOMPARE(w.widget<QPushButton>("DownLoadButton")->text(), QStringLiteral("Click Here To Download List 3"));
+    QCOMPARE(w.widget<QPushButton>("DownLoadButton")->text().remove(QLatin1Char('&')),
+             QStringLiteral("Click Here To Download List 3"));
     QVERIFY(w.widget<QPushButton>("DownLoadButton")->font().bold());
     QVERIFY(w.widget<QProgressBar>("ProgressBar1")->isHidden());
     w.form.ProgressBar1.set_max(40);
