@@ -5,6 +5,9 @@
 #include "app/qt/model_tab_widget.h"
 
 #include <QAbstractButton>
+#include <QAccessibleWidget>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QSet>
 
 #include <algorithm>
@@ -28,7 +31,8 @@ QChar free_letter(const QString& caption, QSet<QChar>& used) {
         for (int i = 0; i < caption.size(); ++i) {
             QChar c = caption[i].toLower();
             bool word_start = i == 0 || !caption[i - 1].isLetterOrNumber();
-            if (!c.isLetter() || c.unicode() > 127 || (pass == 0 && !word_start) || used.contains(c)) continue;
+            if (!c.isLetterOrNumber() || c.unicode() > 127 || (pass == 0 && !word_start) || used.contains(c))
+                continue;
             used.insert(c);
             return c;
         }
@@ -73,6 +77,27 @@ std::string own_name(const std::string& name) {
     if (name.size() == 10 && name.rfind("Stat", 0) == 0 && name.compare(5, 4, "File") == 0)
         return std::string("Custom Price File ") + name[9] + ", Column " + name[4];
     return {};
+}
+
+// Qt's own interface of a choice list gives its text as its name on this platform, so that 18 lists
+// would all be heard as "Select One": the choice lists of the window name themselves instead and give
+// their text as their value.
+class NamedComboBox : public QAccessibleWidget {
+public:
+    explicit NamedComboBox(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+    QString text(QAccessible::Text t) const override {
+        auto* combo = static_cast<QComboBox*>(widget());
+        if (t == QAccessible::Name && !combo->accessibleName().isEmpty()) return combo->accessibleName();
+        if (t == QAccessible::Value) return combo->currentText();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* named_combo_boxes(const QString& class_name, QObject* object) {
+    if (class_name != QLatin1String("QComboBox") || !object || !object->isWidgetType()) return nullptr;
+    auto* combo = static_cast<QComboBox*>(object);
+    if (!qobject_cast<MainWindow*>(combo->window())) return nullptr;
+    return new NamedComboBox(combo);
 }
 
 bool overlaps(int a_start, int a_length, int b_start, int b_length) {
@@ -145,7 +170,8 @@ std::string MainWindow::accessible_caption(const Control& control) const {
                 other->page() != control.page() || other->caption().empty())
                 continue;
             const Place p = other->place();
-            if (p.left < here.left && overlaps(p.top, p.height, here.top, here.height) &&
+            const int middle = p.top + p.height / 2;
+            if (p.left < here.left && middle >= here.top && middle <= here.top + here.height &&
                 (!left || p.left > left->place().left))
                 left = other;
             if (p.top < here.top && here.top - (p.top + p.height) < 300 && overlaps(p.left, p.width, here.left, here.width) &&
@@ -168,10 +194,45 @@ std::string MainWindow::accessible_caption(const Control& control) const {
 }
 
 void MainWindow::name_inputs() {
+    std::map<std::pair<int, std::string>, int> uses;
+    std::vector<std::pair<Control*, std::string>> named;
     for (Control* control : m_form.all_controls()) {
         if (control->kind() == ControlKind::Frame || control->kind() == ControlKind::Label) continue;
+        named.emplace_back(control, accessible_caption(*control));
+        ++uses[{control->page(), named.back().second}];
+    }
+    for (auto& [control, name] : named) {
+        // Two like controls of a page ("Browse To Directory", "Force Full") are told apart by the label
+        // of their row, else by the control they share a panel with.
+        if (uses[{control->page(), name}] > 1) {
+            const Control* beside = nullptr;
+            for (Control* other : m_form.all_controls()) {
+                if (other == control || other->parent() != control->parent() || other->page() != control->page() ||
+                    other->caption().empty() || other->kind() == ControlKind::Frame)
+                    continue;
+                if (other->kind() == ControlKind::Label && other->place().top == control->place().top &&
+                    other->place().left < control->place().left) {
+                    beside = other;
+                    break;
+                }
+                if (!beside && !control->parent().empty() && m_form.find_control(control->parent())->caption().empty())
+                    beside = other;
+            }
+            if (beside) name += " (" + beside->caption() + ")";
+        }
         QWidget* widget = m_widgets.at(control);
-        widget->setAccessibleName(QString::fromStdString(accessible_caption(*control)));
+        widget->setAccessibleName(QString::fromStdString(name));
+        // The edit line of a choice list takes the focus: it carries the list's name too.
+        if (auto* combo = qobject_cast<QComboBox*>(widget); combo && combo->lineEdit())
+            combo->lineEdit()->setAccessibleName(QString::fromStdString(name));
+    }
+}
+
+void MainWindow::install_accessible_names() {
+    static bool installed = false;
+    if (!installed) {
+        QAccessible::installFactory(named_combo_boxes);
+        installed = true;
     }
 }
 

@@ -56,6 +56,7 @@ QWidget* MainWindow::widget(const std::string& name) const {
 }
 
 void MainWindow::build() {
+    install_accessible_names();
     // Everything lies on one canvas of the layout's size, shown inside a scroll area that shows its
     // scroll bars only when the window has to be smaller than the canvas to fit the screen.
     m_scroll = new QScrollArea(this);

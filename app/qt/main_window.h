@@ -73,6 +73,7 @@ private:
     void assign_mnemonics();
     void order_rows();
     void name_inputs();
+    static void install_accessible_names();
     QString with_mnemonic(const Control& control, const std::string& caption) const;
     std::map<const Control*, QChar> m_mnemonics;
     // Sizes the window to its layout, or, when that does not fit the screen's available area, to that

@@ -9,9 +9,13 @@
 #include "tests/window/user_input.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QComboBox>
+#include <QPushButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QSet>
 #include <QListWidget>
 #include <QTextBrowser>
 #include <QRadioButton>
@@ -296,6 +300,114 @@ void UsabilityTest::help_pages_come_from_the_program_when_the_list_directory_has
     QCOMPARE(pane->source().toLocalFile(), QString::fromStdString(lists + "Docs/TestSettings.htm"));
     QVERIFY(pane->toPlainText().contains(QStringLiteral("Our own test page")));
     QVERIFY(w.fixture.tp.dialogs.boxes.empty());
+}
+
+void UsabilityTest::screen_readers_hear_each_input_by_its_frame_and_caption() {
+    UserWindow w;
+    w.form.ImplementSpecialFunctions.set_value(1);
+    auto heard = [&](const char* name) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w.widget(name));
+        return face ? face->text(QAccessible::Name) : QStringLiteral("(no interface)");
+    };
+    auto role = [&](const char* name) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w.widget(name));
+        return face ? face->role() : QAccessible::NoRole;
+    };
+    const std::pair<const char*, const char*> names[] = {
+        {"UserName", "Log In Info: User Name"},
+        {"Password", "Log In Info: Password"},
+        {"TestLogin", "Log In Info: Test Login"},
+        {"IPAddress", "URL"},
+        {"RetryNumber", "Retries"},
+        {"PaidSubscriptionPlus", "User Type: Plus"},
+        {"VendoreSignal", "Data Vendor: eSignal"},
+        {"VendorOther", "Data Vendor: Other"},
+        {"SystemMessagesNo", "System Messages: No"},
+        {"PathToDataFiles", "File Paths: Directory To Download .csv Files Into"},
+        {"BrowseToCompositeListPath", "File Paths: Browse To Directory (Directory Containing Download Lists)"},
+        {"List5", "Available Indexes and ETFs"},
+        {"Stat4File2", "Create .csv Format Price Files and/or Generate MetaStock Format Price Files: Custom Price "
+                       "File 2, Column 4"},
+        {"ReplaceZeroValues", "Replace Zero Values: Replace 0 with"},
+    };
+    for (const auto& [name, expected] : names) QCOMPARE(heard(name), QString::fromLatin1(expected));
+    // Option buttons are radio buttons, check boxes check boxes.
+    for (const char* option : {"VendoreSignal", "VendorOther", "DownloadCompleteMessageYes", "DateFormatYYYYMMDD"})
+        QVERIFY2(role(option) == QAccessible::RadioButton, option);
+    for (const char* box : {"DailyInterval", "UserDefFile1", "RunWithList1"}) QVERIFY2(role(box) == QAccessible::CheckBox, box);
+    // Every input of a page has a name of its own.
+    for (int page = 0; page < w.form.SSTab1.page_count(); ++page) {
+        QSet<QString> seen;
+        for (Control* control : w.form.all_controls()) {
+            if (control->page() != page || !is_input(control->kind()) || !control->visible()) continue;
+            QString name = heard(control->name().c_str());
+            QVERIFY2(!name.isEmpty() && name != QStringLiteral("Select One"), control->name().c_str());
+            QVERIFY2(!seen.contains(name), qPrintable(name));
+            seen.insert(name);
+        }
+    }
+}
+
+void UsabilityTest::keyboard_reaches_tabs_buttons_rows_and_the_select_box() {
+    UserWindow w([](FormFixture& f) {
+        write_file(f.install.root() + "Masterfile2.csv", {"SPDR S&P 500 (SPY),SPY", "Invesco QQQ (QQQ),QQQ"});
+    });
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    w.form.ImplementSpecialFunctions.set_value(1);
+    // No letter is the shortcut of two tabs or buttons of one page; every button has one it can take.
+    ModelTabWidget* tabs = w.window->tabs();
+    QStringList tab_letters;
+    for (int i = 0; i < tabs->count(); ++i) {
+        QString text = tabs->tabText(i);
+        QVERIFY2(text.count(QLatin1Char('&')) == 1, qPrintable(text));
+        tab_letters << text.mid(text.indexOf(QLatin1Char('&')) + 1, 1).toLower();
+    }
+    for (int page = 0; page < tabs->count(); ++page) {
+        QStringList letters = tab_letters;
+        for (Control* control : w.form.all_controls()) {
+            if (control->page() != page || control->kind() != ControlKind::Button || !control->visible()) continue;
+            QString text = qobject_cast<QPushButton*>(w.widget(control->name()))->text();
+            QVERIFY2(text.count(QLatin1Char('&')) == 1, control->name().c_str());
+            letters << text.mid(text.indexOf(QLatin1Char('&')) + 1, 1).toLower();
+        }
+        QCOMPARE(QSet<QString>(letters.begin(), letters.end()).size(), letters.size());
+    }
+    // Alt and a tab's letter opens the tab.
+    QTest::keyClick(w.window.get(), Qt::Key_G, Qt::AltModifier);
+    QTRY_COMPARE(tabs->currentIndex(), 2);
+    QCOMPARE(w.form.SSTab1.selected(), 2);
+
+    // Page 4 is read row by row: each price file's switch, then its six column choices.
+    w.show_page(4);
+    std::vector<std::string> row_order;
+    for (int file = 1; file <= 3; ++file) {
+        row_order.push_back("UserDefFile" + std::to_string(file));
+        for (int column = 1; column <= 6; ++column)
+            row_order.push_back("Stat" + std::to_string(column) + "File" + std::to_string(file));
+    }
+    row_order.push_back("DoNotMakeMetaStockFormat");
+    w.widget(row_order.front())->setFocus(Qt::TabFocusReason);
+    for (std::size_t i = 1; i < row_order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* target = w.widget(row_order[i]);
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY2(focus == target || target->isAncestorOf(focus), row_order[i].c_str());
+    }
+
+    // Tabbing round page 3 lands on shown controls only.
+    w.show_page(3);
+    w.widget("DownloadList1")->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget()->isVisible());
+        QVERIFY(QApplication::focusWidget() != w.widget("Delete1"));
+    }
+
+    // Enter in the select box presses select.
+    QCOMPARE(click_where_seen(w.widget("DownloadList1")), QString());
+    w.type_into("Text5", QStringLiteral("qqq"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(w.form.List6.items(), std::vector<std::string>{"Invesco QQQ (QQQ),QQQ"});
 }
 
 } // namespace corvane::test

@@ -13,6 +13,8 @@ private slots:
     void first_run_fills_the_issues_without_a_restart_and_tests_the_login();
     void retry_box_is_checked_once_when_it_is_left();
     void help_pages_come_from_the_program_when_the_list_directory_has_none();
+    void screen_readers_hear_each_input_by_its_frame_and_caption();
+    void keyboard_reaches_tabs_buttons_rows_and_the_select_box();
 };
 
 } // namespace corvane::test
