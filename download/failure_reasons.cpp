@@ -17,7 +17,8 @@ void add_once(std::vector<std::string>& names, const std::string& name) {
 std::string name_list(const std::vector<std::string>& names) {
     constexpr std::size_t kShown = 12;
     std::string text;
-    for (std::size_t i = 0; i < names.size() && i < kShown; ++i) text += (i ? ", " : "") + names[i];
+    for (std::size_t i = 0; i < names.size() && i < kShown; ++i)
+        text += (i ? ", " : "") + names[i];
     if (names.size() > kShown) text += " and " + std::to_string(names.size() - kShown) + " more";
     return text;
 }
@@ -72,18 +73,19 @@ std::vector<std::string> FailureReasons::lines(const std::string& server) const 
     if (m_timed_out) lines.push_back("The data server at " + server + " did not answer in time.");
     if (!m_missing_issues.empty()) {
         std::size_t n = m_missing_issues.size();
-        lines.push_back(counted(n, "issue was", "issues were") + " not found on the data server (HTTP 404): " +
-                        name_list(m_missing_issues) + ".");
+        lines.push_back(counted(n, "issue was", "issues were") +
+                        " not found on the data server (HTTP 404): " + name_list(m_missing_issues) + ".");
     }
     if (!m_missing_files.empty())
         lines.push_back("The data server does not have " + name_list(m_missing_files) + " (HTTP 404).");
     for (const auto& [status, names] : m_other_status)
-        lines.push_back("The data server answered HTTP " + std::to_string(status) + " for " + name_list(names) +
-                        ".");
+        lines.push_back("The data server answered HTTP " + std::to_string(status) + " for " +
+                        name_list(names) + ".");
     if (!m_damaged.empty())
-        lines.push_back(counted(m_damaged.size(), "file", "files") + " arrived cut off or damaged from the data " +
-                        "server and " + (m_damaged.size() == 1 ? "was" : "were") + " not used: " +
-                        name_list(m_damaged) + ".");
+        lines.push_back(counted(m_damaged.size(), "file", "files") +
+                        " arrived cut off or damaged from the data " + "server and " +
+                        (m_damaged.size() == 1 ? "was" : "were") + " not used: " + name_list(m_damaged) +
+                        ".");
     return lines;
 }
 

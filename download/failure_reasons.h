@@ -11,7 +11,7 @@
 namespace corvane {
 
 class FailureReasons {
-public:
+  public:
     // One failure: the error it raised and what failed with it (an issue's symbol, or the name of a
     // file that belongs to no issue). Errors that came from no fetch are not reasons of this kind.
     void note(const AppError& error, const std::string& subject, bool is_issue);
@@ -20,7 +20,7 @@ public:
     // The reason lines, most telling first; server is the data server's address as host:port.
     std::vector<std::string> lines(const std::string& server) const;
 
-private:
+  private:
     bool m_login_refused = false;
     long m_login_status = 401;
     bool m_unreachable = false;

@@ -20,7 +20,8 @@ namespace {
 // The letter the caption already marks with "&", or a null character.
 QChar marked_letter(const QString& caption) {
     for (int i = 0; i + 1 < caption.size(); ++i)
-        if (caption[i] == QLatin1Char('&') && caption[i + 1] != QLatin1Char('&')) return caption[i + 1].toLower();
+        if (caption[i] == QLatin1Char('&') && caption[i + 1] != QLatin1Char('&'))
+            return caption[i + 1].toLower();
     return {};
 }
 
@@ -83,7 +84,7 @@ std::string own_name(const std::string& name) {
 // would all be heard as "Select One": the choice lists of the window name themselves instead and give
 // their text as their value.
 class NamedComboBox : public QAccessibleWidget {
-public:
+  public:
     explicit NamedComboBox(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
     QString text(QAccessible::Text t) const override {
         auto* combo = static_cast<QComboBox*>(widget());
@@ -134,7 +135,8 @@ void MainWindow::assign_mnemonics() {
     for (int page = 0; page < m_tabs->count(); ++page) {
         QSet<QChar> used = tab_letters;
         for (Control* control : m_form.all_controls()) {
-            if (control->kind() != ControlKind::Button || control->page() != page || !control->visible()) continue;
+            if (control->kind() != ControlKind::Button || control->page() != page || !control->visible())
+                continue;
             QChar letter = free_letter(QString::fromStdString(control->caption()), used);
             if (letter.isNull()) continue;
             m_mnemonics[control] = letter;
@@ -152,7 +154,8 @@ void MainWindow::order_rows() {
         if (a->place().top != b->place().top) return a->place().top < b->place().top;
         return a->place().left < b->place().left;
     });
-    for (std::size_t i = 1; i < rows.size(); ++i) setTabOrder(m_widgets.at(rows[i - 1]), m_widgets.at(rows[i]));
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        setTabOrder(m_widgets.at(rows[i - 1]), m_widgets.at(rows[i]));
 }
 
 std::string MainWindow::accessible_caption(const Control& control) const {
@@ -174,8 +177,8 @@ std::string MainWindow::accessible_caption(const Control& control) const {
             if (p.left < here.left && middle >= here.top && middle <= here.top + here.height &&
                 (!left || p.left > left->place().left))
                 left = other;
-            if (p.top < here.top && here.top - (p.top + p.height) < 300 && overlaps(p.left, p.width, here.left, here.width) &&
-                (!above || p.top > above->place().top))
+            if (p.top < here.top && here.top - (p.top + p.height) < 300 &&
+                overlaps(p.left, p.width, here.left, here.width) && (!above || p.top > above->place().top))
                 above = other;
         }
         if (left || above) caption = spoken((left ? left : above)->caption());
@@ -207,15 +210,17 @@ void MainWindow::name_inputs() {
         if (uses[{control->page(), name}] > 1) {
             const Control* beside = nullptr;
             for (Control* other : m_form.all_controls()) {
-                if (other == control || other->parent() != control->parent() || other->page() != control->page() ||
-                    other->caption().empty() || other->kind() == ControlKind::Frame)
+                if (other == control || other->parent() != control->parent() ||
+                    other->page() != control->page() || other->caption().empty() ||
+                    other->kind() == ControlKind::Frame)
                     continue;
                 if (other->kind() == ControlKind::Label && other->place().top == control->place().top &&
                     other->place().left < control->place().left) {
                     beside = other;
                     break;
                 }
-                if (!beside && !control->parent().empty() && m_form.find_control(control->parent())->caption().empty())
+                if (!beside && !control->parent().empty() &&
+                    m_form.find_control(control->parent())->caption().empty())
                     beside = other;
             }
             if (beside) name += " (" + beside->caption() + ")";

@@ -32,7 +32,8 @@ TEST(FailureReasons, GroupsTheFailuresByKindAndNamesEachIssueOnce) {
     EXPECT_FALSE(reasons.empty());
     EXPECT_EQ(reasons.lines("127.0.0.1:8765"),
               (std::vector<std::string>{
-                  "The data server refused the login (HTTP 401). Check the user name and password on General Settings.",
+                  "The data server refused the login (HTTP 401). Check the user name and password on General "
+                  "Settings.",
                   "The data server could not be reached at 127.0.0.1:8765.",
                   "The data server at 127.0.0.1:8765 did not answer in time.",
                   "3 issues were not found on the data server (HTTP 404): $ABC, $DEF, XYZ.",
@@ -47,10 +48,12 @@ TEST(FailureReasons, GroupsTheFailuresByKindAndNamesEachIssueOnce) {
 TEST(FailureReasons, LongListsAreCutAfterADozenNames) {
     FailureReasons reasons;
     for (int i = 1; i <= 15; ++i)
-        reasons.note(fetch_error(err::HttpStatus, "S" + std::to_string(i), 404), "S" + std::to_string(i), true);
-    EXPECT_EQ(reasons.lines("h:80"), std::vector<std::string>{"15 issues were not found on the data server (HTTP 404): "
-                                                             "S1, S2, S3, S4, S5, S6, S7, S8, S9, S10, S11, S12 "
-                                                             "and 3 more."});
+        reasons.note(fetch_error(err::HttpStatus, "S" + std::to_string(i), 404), "S" + std::to_string(i),
+                     true);
+    EXPECT_EQ(reasons.lines("h:80"),
+              std::vector<std::string>{"15 issues were not found on the data server (HTTP 404): "
+                                       "S1, S2, S3, S4, S5, S6, S7, S8, S9, S10, S11, S12 "
+                                       "and 3 more."});
 }
 
 TEST(FailureReasons, ServerAddressIsShownAsHostAndPort) {
@@ -61,7 +64,8 @@ TEST(FailureReasons, ServerAddressIsShownAsHostAndPort) {
         {"HTTPS://user:secret@data.example.com/x", "data.example.com:80"},
         {"", ""},
     };
-    for (const auto& [typed, shown] : cases) EXPECT_EQ(server_host_and_port(typed), shown) << typed;
+    for (const auto& [typed, shown] : cases)
+        EXPECT_EQ(server_host_and_port(typed), shown) << typed;
 }
 
 } // namespace

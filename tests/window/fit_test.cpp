@@ -53,7 +53,8 @@ void FitTest::window_lies_on_the_screen_and_every_control_can_be_reached() {
             QApplication::processEvents();
             ++walked;
             QString cover = covered_by(widget, widget->rect().center());
-            if (!cover.isEmpty()) unreachable << QString::fromStdString(control->name()) + QStringLiteral(" under ") + cover;
+            if (!cover.isEmpty())
+                unreachable << QString::fromStdString(control->name()) + QStringLiteral(" under ") + cover;
         }
     }
     QVERIFY2(unreachable.isEmpty(), qPrintable(unreachable.join(QStringLiteral("; "))));

@@ -7,7 +7,7 @@ namespace corvane::test {
 
 class FitTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void window_lies_on_the_screen_and_every_control_can_be_reached();
 };
 

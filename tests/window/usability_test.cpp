@@ -10,17 +10,17 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
-#include <QComboBox>
-#include <QPushButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
-#include <QSet>
 #include <QListWidget>
-#include <QTextBrowser>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QTextBrowser>
 
 #include <filesystem>
 #include <functional>
@@ -80,13 +80,15 @@ int vendors_on(const Form1& form) {
 }
 int radios_checked(const UserWindow& w) {
     int on = 0;
-    for (const char* name : kVendors) on += qobject_cast<QRadioButton*>(w.widget(name))->isChecked() ? 1 : 0;
+    for (const char* name : kVendors)
+        on += qobject_cast<QRadioButton*>(w.widget(name))->isChecked() ? 1 : 0;
     return on;
 }
 
 QString boxes_shown(const UserWindow& w) {
     QStringList texts;
-    for (const RecordedBox& box : w.fixture.tp.dialogs.boxes) texts << QString::fromStdString(box.text);
+    for (const RecordedBox& box : w.fixture.tp.dialogs.boxes)
+        texts << QString::fromStdString(box.text);
     return texts.join(QStringLiteral(" | "));
 }
 
@@ -143,9 +145,11 @@ void UsabilityTest::vendor_options_chosen_by_mouse_or_keys_are_exclusive_and_sav
             } else {
                 // Anywhere on the option: its indicator and the middle of its caption.
                 QCOMPARE(click_where_seen(option), QString());
-                QCOMPARE(click_where_seen(option, QPoint(option->width() * 2 / 3, option->height() / 2)), QString());
+                QCOMPARE(click_where_seen(option, QPoint(option->width() * 2 / 3, option->height() / 2)),
+                         QString());
             }
-            QVERIFY2(w.form.find_control(kVendors[i]) && static_cast<OptionButton*>(w.form.find_control(kVendors[i]))->value(),
+            QVERIFY2(w.form.find_control(kVendors[i]) &&
+                         static_cast<OptionButton*>(w.form.find_control(kVendors[i]))->value(),
                      kVendors[i]);
             QCOMPARE(vendors_on(w.form), 1);
             QVERIFY(option->isChecked());
@@ -210,18 +214,23 @@ void UsabilityTest::first_run_fills_the_issues_without_a_restart_and_tests_the_l
     const QString at = QString::fromStdString(w.server.address());
     const Case cases[] = {
         {"accepted", [] {},
-         QStringLiteral("The data server at %1 accepted the login. Its master file Masterfile2.csv lists 3 issues.").arg(at),
+         QStringLiteral(
+             "The data server at %1 accepted the login. Its master file Masterfile2.csv lists 3 issues.")
+             .arg(at),
          Icon::Information},
         {"wrong password", [&] { w.type_into("Password", QStringLiteral("wrong")); },
-         QStringLiteral("The data server refused the login (HTTP 401). Check the user name and password on General "
-                        "Settings."),
+         QStringLiteral(
+             "The data server refused the login (HTTP 401). Check the user name and password on General "
+             "Settings."),
          Icon::Exclamation},
         {"no master file",
          [&] {
              w.type_into("Password", QStringLiteral("s3cret"));
              w.server.put(master, "<html><body>Maintenance</body></html>\r\n");
          },
-         QStringLiteral("The data server at %1 answered, but what it sent for Masterfile2.csv is not a master file.").arg(at),
+         QStringLiteral(
+             "The data server at %1 answered, but what it sent for Masterfile2.csv is not a master file.")
+             .arg(at),
          Icon::Exclamation},
         {"server not reached", [&] { w.type_into("IPAddress", QStringLiteral("127.0.0.1:1")); },
          QStringLiteral("The data server could not be reached at 127.0.0.1:1."), Icon::Exclamation},
@@ -252,12 +261,15 @@ void UsabilityTest::retry_box_is_checked_once_when_it_is_left() {
     w.leave_with_tab();
     std::vector<RecordedBox> boxes = w.take_boxes();
     QCOMPARE(boxes.size(), std::size_t(1));
-    QCOMPARE(boxes[0].text,
-             std::string("Please enter a whole numerical value.\nRetry number will now be reset to the default value."));
+    QCOMPARE(
+        boxes[0].text,
+        std::string(
+            "Please enter a whole numerical value.\nRetry number will now be reset to the default value."));
     QCOMPARE(w.form.RetryNumber.text(), std::string("3"));
     QCOMPARE(retry->text(), QStringLiteral("3"));
     // The help page names the value the box falls back to.
-    QVERIFY(read_file(std::string(CORVANE_DOCS_DIR) + "/GeneralSettings.htm").find("reset to 3") != std::string::npos);
+    QVERIFY(read_file(std::string(CORVANE_DOCS_DIR) + "/GeneralSettings.htm").find("reset to 3") !=
+            std::string::npos);
 
     // A number above 0 passes; Enter checks as leaving does.
     for (const QString& typed : {QStringLiteral("0"), QStringLiteral("-2"), QStringLiteral("x")}) {
@@ -275,7 +287,8 @@ void UsabilityTest::retry_box_is_checked_once_when_it_is_left() {
 
 void UsabilityTest::help_pages_come_from_the_program_when_the_list_directory_has_none() {
     UserWindow w([](FormFixture& f) {
-        std::filesystem::copy(CORVANE_DOCS_DIR, f.install.program_dir() + "Docs", std::filesystem::copy_options::recursive);
+        std::filesystem::copy(CORVANE_DOCS_DIR, f.install.program_dir() + "Docs",
+                              std::filesystem::copy_options::recursive);
     });
     QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
     const std::string lists = w.fixture.install.path("MyLists/");
@@ -288,7 +301,8 @@ void UsabilityTest::help_pages_come_from_the_program_when_the_list_directory_has
     auto* pane = qobject_cast<QTextBrowser*>(w.widget("WebBrowser2"));
     w.show_page(1);
     QCOMPARE(click_where_seen(w.widget("GeneralSettings")), QString());
-    QCOMPARE(pane->source().toLocalFile(), QString::fromStdString(w.fixture.install.program_dir() + "Docs/GeneralSettings.htm"));
+    QCOMPARE(pane->source().toLocalFile(),
+             QString::fromStdString(w.fixture.install.program_dir() + "Docs/GeneralSettings.htm"));
     QVERIFY(pane->toPlainText().contains(QStringLiteral("Log In Info")));
     QCOMPARE(click_where_seen(w.widget("FullDownloads")), QString());
     QCOMPARE(pane->source().fragment(), QStringLiteral("FullDownloads"));
@@ -324,17 +338,22 @@ void UsabilityTest::screen_readers_hear_each_input_by_its_frame_and_caption() {
         {"VendorOther", "Data Vendor: Other"},
         {"SystemMessagesNo", "System Messages: No"},
         {"PathToDataFiles", "File Paths: Directory To Download .csv Files Into"},
-        {"BrowseToCompositeListPath", "File Paths: Browse To Directory (Directory Containing Download Lists)"},
+        {"BrowseToCompositeListPath",
+         "File Paths: Browse To Directory (Directory Containing Download Lists)"},
         {"List5", "Available Indexes and ETFs"},
-        {"Stat4File2", "Create .csv Format Price Files and/or Generate MetaStock Format Price Files: Custom Price "
-                       "File 2, Column 4"},
+        {"Stat4File2",
+         "Create .csv Format Price Files and/or Generate MetaStock Format Price Files: Custom Price "
+         "File 2, Column 4"},
         {"ReplaceZeroValues", "Replace Zero Values: Replace 0 with"},
     };
-    for (const auto& [name, expected] : names) QCOMPARE(heard(name), QString::fromLatin1(expected));
+    for (const auto& [name, expected] : names)
+        QCOMPARE(heard(name), QString::fromLatin1(expected));
     // Option buttons are radio buttons, check boxes check boxes.
-    for (const char* option : {"VendoreSignal", "VendorOther", "DownloadCompleteMessageYes", "DateFormatYYYYMMDD"})
+    for (const char* option :
+         {"VendoreSignal", "VendorOther", "DownloadCompleteMessageYes", "DateFormatYYYYMMDD"})
         QVERIFY2(role(option) == QAccessible::RadioButton, option);
-    for (const char* box : {"DailyInterval", "UserDefFile1", "RunWithList1"}) QVERIFY2(role(box) == QAccessible::CheckBox, box);
+    for (const char* box : {"DailyInterval", "UserDefFile1", "RunWithList1"})
+        QVERIFY2(role(box) == QAccessible::CheckBox, box);
     // Every input of a page has a name of its own.
     for (int page = 0; page < w.form.SSTab1.page_count(); ++page) {
         QSet<QString> seen;
@@ -365,7 +384,8 @@ void UsabilityTest::keyboard_reaches_tabs_buttons_rows_and_the_select_box() {
     for (int page = 0; page < tabs->count(); ++page) {
         QStringList letters = tab_letters;
         for (Control* control : w.form.all_controls()) {
-            if (control->page() != page || control->kind() != ControlKind::Button || !control->visible()) continue;
+            if (control->page() != page || control->kind() != ControlKind::Button || !control->visible())
+                continue;
             QString text = qobject_cast<QPushButton*>(w.widget(control->name()))->text();
             QVERIFY2(text.count(QLatin1Char('&')) == 1, control->name().c_str());
             letters << text.mid(text.indexOf(QLatin1Char('&')) + 1, 1).toLower();

@@ -7,7 +7,7 @@ namespace corvane::test {
 
 class UsabilityTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void every_input_of_every_page_takes_a_click_at_its_centre();
     void vendor_options_chosen_by_mouse_or_keys_are_exclusive_and_saved();
     void first_run_fills_the_issues_without_a_restart_and_tests_the_login();

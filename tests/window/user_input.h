@@ -21,7 +21,8 @@ inline QPoint aim_point(QWidget* widget) {
     if (button && (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget))) {
         QStyleOptionButton option;
         option.initFrom(button);
-        auto element = qobject_cast<QCheckBox*>(widget) ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator;
+        auto element =
+            qobject_cast<QCheckBox*>(widget) ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator;
         return button->style()->subElementRect(element, &option, button).center();
     }
     return widget->rect().center();
@@ -32,8 +33,8 @@ inline QPoint aim_point(QWidget* widget) {
 inline QString covered_by(QWidget* widget, QPoint local) {
     QWidget* hit = QApplication::widgetAt(widget->mapToGlobal(local));
     if (hit == widget || (hit && widget->isAncestorOf(hit))) return {};
-    return hit ? hit->objectName() + QStringLiteral(" (") + QString::fromLatin1(hit->metaObject()->className()) +
-                     QStringLiteral(")")
+    return hit ? hit->objectName() + QStringLiteral(" (") +
+                     QString::fromLatin1(hit->metaObject()->className()) + QStringLiteral(")")
                : QStringLiteral("nothing");
 }
 
@@ -45,7 +46,9 @@ inline QString click_where_seen(QWidget* widget, QPoint local) {
     QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFromGlobal(global));
     return covered_by(widget, local);
 }
-inline QString click_where_seen(QWidget* widget) { return click_where_seen(widget, aim_point(widget)); }
+inline QString click_where_seen(QWidget* widget) {
+    return click_where_seen(widget, aim_point(widget));
+}
 
 inline bool is_input(ControlKind kind) {
     return kind != ControlKind::Frame && kind != ControlKind::Label && kind != ControlKind::ProgressBar &&
