@@ -69,7 +69,9 @@ std::vector<std::string> FailureReasons::lines(const std::string& server) const 
     if (m_login_refused)
         lines.push_back("The data server refused the login (HTTP " + std::to_string(m_login_status) +
                         "). Check the user name and password on General Settings.");
-    if (m_unreachable) lines.push_back("The data server could not be reached at " + server + ".");
+    if (m_unreachable)
+        lines.push_back(server.empty() ? "No data server address is set: enter it in the URL box on General Settings."
+                                       : "The data server could not be reached at " + server + ".");
     if (m_timed_out) lines.push_back("The data server at " + server + " did not answer in time.");
     if (!m_missing_issues.empty()) {
         std::size_t n = m_missing_issues.size();

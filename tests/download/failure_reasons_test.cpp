@@ -41,6 +41,11 @@ TEST(FailureReasons, GroupsTheFailuresByKindAndNamesEachIssueOnce) {
                   "The data server answered HTTP 503 for SPY.",
                   "2 files arrived cut off or damaged from the data server and were not used: QQQ, DIA.",
               }));
+    // Without an address there is nothing to name but the missing setting.
+    FailureReasons no_address;
+    no_address.note(fetch_error(err::CannotConnect, "Update-Daily.csv"), "", false);
+    EXPECT_EQ(no_address.lines(""),
+              std::vector<std::string>{"No data server address is set: enter it in the URL box on General Settings."});
     reasons.clear();
     EXPECT_TRUE(reasons.lines("x:80").empty());
 }

@@ -203,6 +203,17 @@ void UsabilityTest::first_run_fills_the_issues_without_a_restart_and_tests_the_l
     w.type_into("UserName", QStringLiteral("subscriber"));
     w.leave_with_tab();
     QCOMPARE(w.server.request_count(master), std::size_t(1));
+    // Another data set without a local copy: its master file is fetched when its box is ticked.
+    const std::string plus = "/corvanefiles/DataAll/Masterfile1.csv";
+    w.server.put(plus, "SPDR S&P 500 (SPY),SPY\r\nInvesco QQQ (QQQ),QQQ\r\nDow (DIA),DIA\r\nGold (GLD),GLD\r\n");
+    QCOMPARE(click_where_seen(w.widget("PaidSubscriptionPlus")), QString());
+    QCOMPARE(w.form.PaidSubscriptionPlus.value(), 1);
+    QCOMPARE(w.server.request_count(plus), std::size_t(1));
+    QCOMPARE(available->count(), 4);
+    QCOMPARE(click_where_seen(w.widget("PaidSubscriptionPlus")), QString());
+    QCOMPARE(w.form.PaidSubscriptionPlus.value(), 0);
+    QCOMPARE(available->count(), 3);
+    QCOMPARE(w.server.request_count(master), std::size_t(1));
 
     // The Test Login button says what the server answered, each time.
     struct Case {
