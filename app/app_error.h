@@ -34,10 +34,20 @@ public:
         : std::runtime_error(description), m_number(number), m_description(description) {}
     int number() const { return m_number; }
     const std::string& description() const { return m_description; }
+    // For a failed fetch from the data server: the file asked for and the HTTP status it was answered
+    // with (0 when no answer came).
+    const std::string& remote_name() const { return m_remote_name; }
+    long http_status() const { return m_http_status; }
+    void set_retrieval(const std::string& remote_name, long http_status) {
+        m_remote_name = remote_name;
+        m_http_status = http_status;
+    }
 
 private:
     int m_number;
     std::string m_description;
+    std::string m_remote_name;
+    long m_http_status = 0;
 };
 
 } // namespace corvane

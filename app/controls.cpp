@@ -102,6 +102,15 @@ void TextBox::set_text(const std::string& text) {
     state_changed();
 }
 
+void TextBox::type_text(const std::string& text) {
+    struct Typing {
+        bool& flag;
+        ~Typing() { flag = false; }
+    } typing{m_typing};
+    m_typing = true;
+    set_text(text);
+}
+
 void TextBox::select(int start, int length) {
     m_sel_start = start;
     m_sel_length = length;

@@ -126,6 +126,12 @@ public:
     explicit TextBox(ControlKind kind) : Control(kind) {}
     const std::string& text() const { return m_text; }
     void set_text(const std::string& text);
+    // The user's typing: set_text, with typing() true while the reaction runs, so that a check can
+    // wait until the user leaves the box.
+    void type_text(const std::string& text);
+    bool typing() const { return m_typing; }
+    // Runs when the user leaves the box (or presses Enter in it) after changing its text.
+    std::function<void()> leave_reaction;
     bool masked() const { return m_masked; }
     void set_masked(bool masked) { m_masked = masked; }
     int sel_start() const { return m_sel_start; }
@@ -135,6 +141,7 @@ public:
 private:
     std::string m_text;
     bool m_masked = false;
+    bool m_typing = false;
     int m_sel_start = 0;
     int m_sel_length = 0;
 };

@@ -52,10 +52,15 @@ void Form1::register_controls() {
     m_by_name[#Name] = &Name;
 #include "app/controls.def"
 #undef CONTROL
-    // Option buttons exclude the others of their own frame only.
+    // Option buttons exclude the others of their own frame only. A borderless frame is a panel behind
+    // some of a frame's controls, not a group of its own: its options belong to the frame around it.
     for (Control* c : m_controls) {
         if (c->kind() != ControlKind::OptionButton) continue;
-        auto& group = m_option_groups[c->parent()];
+        std::string frame = c->parent();
+        for (Control* up = find_control(frame); up && up->caption().empty() && !up->parent().empty();
+             up = find_control(frame))
+            frame = up->parent();
+        auto& group = m_option_groups[frame];
         if (!group) group = std::make_unique<std::vector<OptionButton*>>();
         group->push_back(static_cast<OptionButton*>(c));
         static_cast<OptionButton*>(c)->join_group(group.get());
@@ -87,6 +92,9 @@ void Form1::connect_reactions() {
     on(SaveSettings, [this] { SaveSettings_Click(); });
     on(SaveSettings2, [this] { SaveSettings2_Click(); });
     on(RetryNumber, [this] { RetryNumber_Change(); });
+    RetryNumber.leave_reaction = [this] { RetryNumber_LostFocus(); };
+    for (TextBox* box : {&UserName, &Password, &IPAddress}) box->leave_reaction = [this] { LoginOrServer_LostFocus(); };
+    on(TestLogin, [this] { TestLogin_Click(); });
     on(BrowseToDownloadPath, [this] { BrowseToDownloadPath_Click(); });
     on(BrowseToCompositeListPath, [this] { BrowseToCompositeListPath_Click(); });
     on(BrowseToMSPxFilePath, [this] { BrowseToMSPxFilePath_Click(); });

@@ -5,6 +5,7 @@
 #include "app/app_error.h"
 #include "app/controls.h"
 #include "app/text_files.h"
+#include "download/failure_reasons.h"
 #include "platform/platform.h"
 #include "stats/composite_row.h"
 #include "stats/data_chart.h"
@@ -114,6 +115,9 @@ public:
     std::string LogFilePath() const { return ProgramDirectory + "LogFile.txt"; }
 
     // ---- help pages and outside links (app/help_pages.cpp) ----
+    // Where a help page ("Page.htm" or "Page.htm#anchor") is: under "Docs" of the list directory, or
+    // under the program's own "Docs" when the list directory has no such page.
+    std::string HelpPagePath(const std::string& page) const;
     void SetUpButtonFontsUnBold();
     void SetUpOverview_Click();
     void GeneralSettings_Click();
@@ -145,10 +149,20 @@ public:
     void PaidAllUS_Click();
     void UserName_GotFocus();
     void Password_GotFocus();
+    // The user left a box of the login or the server address, or the retry box, after a change.
+    void LoginOrServer_LostFocus();
+    void RetryNumber_LostFocus();
 
     // ---- master file and data sets (lists/data_sets.cpp) ----
     void SelectDataSet();
     void LoadMasterfile();
+    // Fetches the data set's master file at once and tells the user what the data server answered.
+    void TestLogin_Click();
+    // Fetches the data set's master file when there is no local copy yet and a login and a server
+    // address are filled in, so that a new installation's issues appear without a restart.
+    void FetchMasterfileWhenMissing();
+    // Set once an interactive start-up is done; the fetch above waits for it.
+    bool InteractiveStartDone = false;
 
     // ---- download list files (lists/list_files.cpp) ----
     void DownloadList1_Click();
@@ -218,6 +232,12 @@ public:
     std::string FailedFilesLine() const;
     // The one line an unattended run ends with on standard error.
     std::string RunSummaryLine() const;
+    // Why files of the run failed, by kind (download/failure_reasons.cpp), and its plain-word lines.
+    FailureReasons RunFailureReasons;
+    void NoteFailureReason(const AppError& error, bool of_issue);
+    std::vector<std::string> FailureReasonLines() const;
+    // The current issue's symbol as its list names it, before any vendor rewrite.
+    std::string ListSymbol;
     // Gives every directory setting its trailing separator.
     void NormaliseDirectorySettings();
     // Whether the period being run has a fresh update file (false when its fetch failed: the

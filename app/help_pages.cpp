@@ -5,8 +5,13 @@
 
 namespace corvane {
 
-namespace {
-constexpr const char* kDocs = "Docs/";
+std::string Form1::HelpPagePath(const std::string& page) const {
+    // The page as named, anchor and all; the file is looked for without the anchor.
+    const std::string file = page.substr(0, page.find('#'));
+    const std::string in_lists = ListDirectory() + "Docs" + kSep;
+    if (file_exists(in_lists + file) || ProgramDirectory.empty()) return in_lists + page;
+    const std::string own = with_trailing_separator(ProgramDirectory) + "Docs" + kSep;
+    return file_exists(own + file) ? own + page : in_lists + page;
 }
 
 void Form1::SetUpButtonFontsUnBold() {
@@ -20,7 +25,7 @@ void Form1::SetUpButtonFontsUnBold() {
     void Form1::Procedure() {                                                                                  \
         WriteLog(#Procedure, PeriodName);                                                                      \
         SetUpButtonFontsUnBold();                                                                              \
-        WebBrowser2.navigate(ListDirectory() + kDocs + Page);                                                  \
+        WebBrowser2.navigate(HelpPagePath(Page));                                                              \
         ButtonName.set_bold(true);                                                                             \
     }
 
@@ -35,7 +40,7 @@ HELP_BUTTON(SpecialFunctions_Click, SpecialFunctions, "SpecialFunctions.htm")
 void Form1::SetUpOverview_Click() {
     WriteLog("SetUpOverview_Click", PeriodName);
     SetUpButtonFontsUnBold();
-    WebBrowser2.navigate(ListDirectory() + kDocs + "SetupOverview.htm");
+    WebBrowser2.navigate(HelpPagePath("SetupOverview.htm"));
     SetUpOverview.set_caption("Subscriber Overview");
     SetUpOverview.set_bold(true);
 }

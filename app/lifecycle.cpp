@@ -129,6 +129,7 @@ void Form1::Form_Load() {
     }
 
     if (RunListNumber >= 1) AutomatedRuns();
+    InteractiveStartDone = true;
 }
 
 void Form1::LoadConfiguration_Click() {
@@ -206,8 +207,9 @@ void Form1::AutomatedRuns() {
         } catch (const AppError& e) {
             RecordFailure("AutomatedRuns Error Number " + NumberText(e.number()) + " - " + e.description(), PeriodName);
         }
-        // The run's failures are on standard error already; the summary closes them.
-        // The issues that end early come just before it: the run still ends with its summary line.
+        // The run's failures are on standard error already; their reasons, the issues that end
+        // early and the summary close them, so that the run still ends with its summary line.
+        for (const std::string& reason : FailureReasonLines()) platform.console.error_line("CorvaneSync: " + reason);
         if (!LaggingIssuesLine().empty()) platform.console.error_line("CorvaneSync: " + LaggingIssuesLine());
         platform.console.error_line(RunSummaryLine());
         ExitStatus = UnattendedExitStatus();

@@ -23,6 +23,7 @@ bool run_step(Form1& form, const std::function<void()>& statement) {
         if (e.number() == err::PathFileAccess)
             line += " - this is probably caused by an open MetaStock chart or function.";
         form.RecordFailure(line, form.PeriodName);
+        form.NoteFailureReason(e, false);
     } catch (const std::exception& e) {
         form.RecordFailure(std::string("DownLoadButton_Click Error - ") + e.what(), form.PeriodName);
     }
@@ -44,7 +45,10 @@ std::vector<Control*> controls_read_by_the_run(Form1& form) {
         &form.RetryNumber, &form.PathToDataFiles, &form.BrowseToDownloadPath, &form.PathToLists,
         &form.BrowseToCompositeListPath, &form.ImplementSpecialFunctions, &form.VendoreSignal, &form.VendorYahoo,
         &form.VendorReuters, &form.VendorOther, &form.DailyInterval, &form.WeeklyInterval, &form.MonthlyInterval,
-        &form.QuarterlyInterval, &form.AllDailyForceFull, &form.AllPeriodsForceFull, &form.ForceFullDownload};
+        &form.QuarterlyInterval, &form.AllDailyForceFull, &form.AllPeriodsForceFull, &form.ForceFullDownload,
+        // The loaded list and every way of editing it, and the login test.
+        &form.SaveDownloadList, &form.LoadDownloadFile, &form.MoveAllToDownloadList, &form.ClearList, &form.List5,
+        &form.List6, &form.Text5, &form.AddByString, &form.TestLogin};
     auto inside = [&form](const Control* c, const std::string& frame) {
         for (std::string parent = c->parent(); !parent.empty();) {
             if (parent == frame) return true;
@@ -131,6 +135,7 @@ void Form1::DownLoadButton_Click() {
     Outcome.FilesFailed = static_cast<int>(StartFailures.size());
     Outcome.Failures = std::move(StartFailures);
     StartFailures.clear();
+    RunFailureReasons.clear();
     NormaliseDirectorySettings();
 
     step([&] {
@@ -276,6 +281,7 @@ void Form1::DownLoadButton_Click() {
     step([&] {
         std::string elapsed_part = " Complete! ... (Elapsed time:  " + elapsed_text + ")";
         if (Outcome.FilesFailed > 0) elapsed_part += "\n" + FailedFilesLine();
+        for (const std::string& reason : FailureReasonLines()) elapsed_part += "\n" + reason;
         if (!LaggingIssuesLine().empty()) elapsed_part += "\n" + LaggingIssuesLine();
         if (list >= 1 && list <= 5) {
             DownLoadButton.set_caption("Update " + DownLoadType() + elapsed_part);

@@ -69,15 +69,22 @@ void Form1::RetrieveDataFile(const std::string& remote_name, const std::string& 
     // streams; it replaces the stored file only when complete and what it claims to be.
     AtomicTextFile file(local_path);
     BodyCheck check(body_kind_of(stored_name));
-    HttpResponse response =
-        platform.http.get(request, [&](const char* data, std::size_t size) { file.write(check.add(data, size)); });
-    if (response.status < 200 || response.status > 299)
-        throw AppError(err::HttpStatus, "The data server answered HTTP status " + std::to_string(response.status) +
-                                            " for " + remote_name);
-    BodyCheck::Verdict verdict = check.finish(response.framed);
-    if (!verdict.accepted)
-        throw AppError(err::BadBody, "The data server sent an unusable " + remote_name + ": " + verdict.reason);
-    file.write(verdict.tail);
+    HttpResponse response;
+    try {
+        response = platform.http.get(request,
+                                     [&](const char* data, std::size_t size) { file.write(check.add(data, size)); });
+        if (response.status < 200 || response.status > 299)
+            throw AppError(err::HttpStatus, "The data server answered HTTP status " +
+                                                std::to_string(response.status) + " for " + remote_name);
+        BodyCheck::Verdict verdict = check.finish(response.framed);
+        if (!verdict.accepted)
+            throw AppError(err::BadBody, "The data server sent an unusable " + remote_name + ": " + verdict.reason);
+        file.write(verdict.tail);
+    } catch (AppError& e) {
+        // What was asked for and how the server answered, for the reasons the user is given.
+        if (e.remote_name().empty()) e.set_retrieval(remote_name, response.status);
+        throw;
+    }
     // A Base copy can be fetched again: the sync at the end of the period makes it durable.
     file.commit(Durability::Deferred);
 }

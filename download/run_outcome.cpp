@@ -49,6 +49,14 @@ std::string Form1::RunSummaryLine() const {
     return line;
 }
 
+void Form1::NoteFailureReason(const AppError& error, bool of_issue) {
+    RunFailureReasons.note(error, of_issue ? ListSymbol : std::string(), of_issue);
+}
+
+std::vector<std::string> Form1::FailureReasonLines() const {
+    return RunFailureReasons.lines(server_host_and_port(IPAddress.text()));
+}
+
 int Form1::UnattendedExitStatus() const {
     if (!Outcome.Started) return kExitRunNotStarted;
     return Outcome.FilesFailed == 0 ? 0 : kExitFilesFailed;

@@ -63,6 +63,7 @@ void Form1::RetrieveSystemMessages(const std::string& elapsed) {
                                  platform.formats.short_date(now) + " at " +
                                  platform.formats.time_of_day(now) + "\r" + "Elapsed Time = " + elapsed;
         if (Outcome.FilesFailed > 0) completion += "\r" + FailedFilesLine();
+        for (const std::string& reason : FailureReasonLines()) completion += "\r" + reason;
         if (!LaggingIssuesLine().empty()) completion += "\r" + LaggingIssuesLine();
         if (kind == "1") {
             completion += "\r\rDo you want to go to the web site now?\r";
@@ -70,7 +71,8 @@ void Form1::RetrieveSystemMessages(const std::string& elapsed) {
                 Answer::Yes)
                 GoToURL(address);
         } else {
-            MsgBox(completion, Buttons::OK, Icon::Information, "CorvaneSync Download Complete");
+            MsgBox(completion, Buttons::OK, Outcome.FilesFailed > 0 ? Icon::Exclamation : Icon::Information,
+                   "CorvaneSync Download Complete");
         }
     } else if (kind == "0") {
         MsgBox(text, Buttons::OK, Icon::None);

@@ -132,6 +132,7 @@ void Form1::SingleFileUpdate(FieldReader& list, std::int16_t total) {
             IssueSymbol = trim(list.read_field());
         }
         WriteLog("Downloading " + IssueSymbol + " - " + IssueName, "");
+        ListSymbol = IssueSymbol;
         IssueCounter = to_int16(IssueCounter + 1);
         GetFileCount = 0;
 
@@ -158,6 +159,7 @@ void Form1::SingleFileUpdate(FieldReader& list, std::int16_t total) {
             RecordFailure("SingleFileUpdate - " + IssueSymbol + " Error Number " + NumberText(e.number()) + " - " +
                               e.description(),
                           PeriodName);
+            NoteFailureReason(e, true);
         }
         if (MakeMetaStockPxFiles.checked()) CreateMetaStockPxFiles();
     }
@@ -268,6 +270,7 @@ void Form1::UpdateDatafile() {
         }
     } catch (const AppError& e) {
         RecordFailure(failure_prefix + " Error Number:  " + NumberText(e.number()) + " - " + e.description(), "");
+        NoteFailureReason(e, true);
     }
 }
 

@@ -66,6 +66,7 @@ bool ListContains(const ListBox& list, const std::string& text) {
 
 void Form1::AddByString_Click() {
     WriteLog("AddByString_Click", PeriodName);
+    if (RunInProgress) return; // the run reads the loaded list: it stays as it is
     int number = list_number(*this);
     if (ListNumber == "0") {
         MsgBox("Please load a download list!");
@@ -83,6 +84,7 @@ void Form1::AddByString_Click() {
 
 void Form1::ClearList_Click() {
     WriteLog("ClearList_Click", PeriodName);
+    if (RunInProgress) return; // the run reads the loaded list: it stays as it is
     int number = list_number(*this);
     if (number == 6 || number == 7) {
         MsgBox("Cannot clear this download list.");
@@ -98,6 +100,7 @@ void Form1::ClearList_Click() {
 
 void Form1::MoveAllToDownloadList_Click() {
     WriteLog("MoveAllToDownloadList_Click", PeriodName);
+    if (RunInProgress) return; // the run reads the loaded list: it stays as it is
     int number = list_number(*this);
     if (ListNumber == "0") {
         MsgBox("Please load a download list!");
@@ -126,6 +129,7 @@ void Form1::MoveAllToDownloadList_Click() {
 
 std::string Form1::List5_OLEStartDrag() {
     WriteLog("List5_OLEStartDrag", PeriodName);
+    if (RunInProgress) return "";
     if (ListNumber == "0") {
         MsgBox("Please load a download list!");
         return "";
@@ -141,6 +145,7 @@ std::string Form1::List5_OLEStartDrag() {
 
 void Form1::List6_OLEDragDrop(const std::string& data) {
     WriteLog("List6_OLEDragDrop", PeriodName);
+    if (RunInProgress) return; // the run reads the loaded list: it stays as it is
     if (ListNumber == "0") return;
     std::optional<std::vector<int>> indexes = drag_indexes(data, List5.count());
     if (!indexes) return;
@@ -153,11 +158,13 @@ void Form1::List6_OLEDragDrop(const std::string& data) {
 
 void Form1::List6_DblClick() {
     WriteLog("List6_DblClick", PeriodName);
+    if (RunInProgress) return; // the run reads the loaded list: it stays as it is
     remove_selected(*this);
 }
 
 void Form1::List6_KeyUp(int key_code, int /*shift*/) {
     WriteLog("List6_KeyUp", PeriodName);
+    if (RunInProgress) return; // the run reads the loaded list: it stays as it is
     constexpr int kDeleteKey = 46;
     if (key_code == kDeleteKey) remove_selected(*this);
 }

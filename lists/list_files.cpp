@@ -6,6 +6,7 @@
 #include "lists/list_records.h"
 
 #include <cmath>
+#include <filesystem>
 #include <optional>
 
 namespace corvane {
@@ -108,6 +109,13 @@ void Form1::LoadDownloadFile_Click() {
         QuarterlyInterval.set_value(all_periods);
         MsgBox("The download list file " + path + " of the list " + DownLoadType() +
                " does not exist yet; it is written when the list is saved or run.");
+        ChangeCaptionsOnButtons();
+        return;
+    }
+    std::error_code no_entry;
+    if (number <= 5 && RunListNumber < 1 && !std::filesystem::exists(path, no_entry) && !no_entry) {
+        // A list the user has not saved yet (every list of a new installation) loads empty, ready to
+        // be built and saved; only an unattended run, which cannot build it, reports it below.
         ChangeCaptionsOnButtons();
         return;
     }

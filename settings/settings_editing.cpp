@@ -10,10 +10,23 @@ namespace corvane {
 
 void Form1::RetryNumber_Change() {
     WriteLog("RetryNumber_Change", PeriodName);
+    // What the user types is checked when the box is left: an empty box on the way to a new number
+    // is no mistake.
+    if (RetryNumber.typing()) return;
+    RetryNumber_LostFocus();
+}
+
+void Form1::RetryNumber_LostFocus() {
     if (leading_number(RetryNumber.text()) <= 0) {
         MsgBox("Please enter a whole numerical value.\nRetry number will now be reset to the default value.");
         RetryNumber.set_text("3");
     }
+}
+
+void Form1::LoginOrServer_LostFocus() {
+    // A new server address is used from here on.
+    SelectDataSet();
+    FetchMasterfileWhenMissing();
 }
 
 void Form1::BrowseToDownloadPath_Click() {
@@ -90,6 +103,7 @@ void Form1::PaidSubscriptionPlus_Click() {
     }
     SelectDataSet();
     SetUpOverview_Click();
+    FetchMasterfileWhenMissing();
 }
 
 void Form1::PaidAllUS_Click() {
@@ -99,6 +113,7 @@ void Form1::PaidAllUS_Click() {
     }
     SelectDataSet();
     SetUpOverview_Click();
+    FetchMasterfileWhenMissing();
 }
 
 void Form1::UserName_GotFocus() {

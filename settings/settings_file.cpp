@@ -94,7 +94,7 @@ void Form1::LoadINI() {
     SSTab1.set_page_enabled(4, special);
     SSTab1.set_page_visible(4, special);
     SelectDataSet();
-    WebBrowser1.navigate(ListDirectory() + "Docs" + kSep + "Intro.htm");
+    WebBrowser1.navigate(HelpPagePath("Intro.htm"));
     SetUpOverview_Click();
 }
 

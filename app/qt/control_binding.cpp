@@ -63,6 +63,9 @@ QWidget* MainWindow::create_widget(Control& control, QWidget* parent) {
         if (is_panel(control)) {
             auto* panel = new QFrame(parent);
             panel->setFrameShape(QFrame::NoFrame);
+            // A background lies behind the controls beside it, whatever their order in the table, so
+            // that it never takes their clicks.
+            panel->lower();
             return panel;
         }
         return new QGroupBox(parent);
@@ -81,10 +84,9 @@ QWidget* MainWindow::create_widget(Control& control, QWidget* parent) {
     case ControlKind::CheckBox:
         return new QCheckBox(parent);
     case ControlKind::OptionButton: {
-        // The model clears the other options of a frame; Qt must not clear any of its own accord.
-        auto* option = new QRadioButton(parent);
-        option->setAutoExclusive(false);
-        return option;
+        // The model clears the other options of a frame. Qt's own exclusivity is kept, so that
+        // screen readers and the arrow keys treat them as radio buttons; the model's state wins.
+        return new QRadioButton(parent);
     }
     case ControlKind::TextBox: {
         auto* edit = new QLineEdit(parent);
@@ -158,7 +160,14 @@ void MainWindow::connect_user_actions(Control& control, QWidget* widget) {
         break;
     case ControlKind::TextBox:
         connect(as<QLineEdit>(widget), &QLineEdit::textEdited, this, [this, &control, name](const QString& text) {
-            guarded(name, [&control, &text] { static_cast<TextBox&>(control).set_text(text.toStdString()); });
+            guarded(name, [&control, &text] { static_cast<TextBox&>(control).type_text(text.toStdString()); });
+        });
+        // Enter in the select box presses select.
+        if (&control == &m_form.Text5)
+            connect(as<QLineEdit>(widget), &QLineEdit::returnPressed, this,
+                    [this] { guarded("AddByString", [this] { m_form.AddByString.click(); }); });
+        connect(as<QLineEdit>(widget), &QLineEdit::editingFinished, this, [this, &control, name] {
+            guarded(name + "_LostFocus", static_cast<TextBox&>(control).leave_reaction);
         });
         break;
     case ControlKind::ComboBox:
@@ -247,7 +256,7 @@ void MainWindow::show_kind_state(Control& control, QWidget* widget) {
         as<QLabel>(widget)->setText(caption);
         break;
     case ControlKind::Button:
-        as<QPushButton>(widget)->setText(caption);
+        as<QPushButton>(widget)->setText(with_mnemonic(control, control.caption()));
         break;
     case ControlKind::CheckBox: {
         auto* box = as<QCheckBox>(widget);
@@ -260,7 +269,13 @@ void MainWindow::show_kind_state(Control& control, QWidget* widget) {
     case ControlKind::OptionButton: {
         auto* option = as<QRadioButton>(widget);
         option->setText(caption);
-        option->setChecked(static_cast<OptionButton&>(control).value());
+        bool on = static_cast<OptionButton&>(control).value();
+        if (option->isChecked() != on) {
+            // An exclusive option refuses to be turned off by itself; the model may leave none on.
+            option->setAutoExclusive(false);
+            option->setChecked(on);
+            option->setAutoExclusive(true);
+        }
         break;
     }
     case ControlKind::TextBox: {

@@ -11,8 +11,13 @@
 #include <QCloseEvent>
 #include <QFocusEvent>
 #include <QLabel>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <stdexcept>
@@ -51,7 +56,18 @@ QWidget* MainWindow::widget(const std::string& name) const {
 }
 
 void MainWindow::build() {
-    m_tabs = new ModelTabWidget(this);
+    install_accessible_names();
+    // Everything lies on one canvas of the layout's size, shown inside a scroll area that shows its
+    // scroll bars only when the window has to be smaller than the canvas to fit the screen.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(false);
+    m_canvas = new QWidget;
+    m_scroll->setWidget(m_canvas);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_scroll);
+    m_tabs = new ModelTabWidget(m_canvas);
     for (int index = 0; index < m_form.SSTab1.page_count(); ++index) {
         auto* page = new QWidget;
         m_pages.push_back(page);
@@ -63,7 +79,7 @@ void MainWindow::build() {
 
     // The table lists every frame before the controls it holds.
     for (Control* control : m_form.all_controls()) {
-        QWidget* parent = this;
+        QWidget* parent = m_canvas;
         if (!control->parent().empty()) {
             Control* frame = m_form.find_control(control->parent());
             auto it = frame ? m_widgets.find(frame) : m_widgets.end();
@@ -87,6 +103,9 @@ void MainWindow::build() {
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
         if (index >= 0) guarded("SSTab1", [this, index] { m_form.SSTab1.select(index); });
     });
+    assign_mnemonics();
+    order_rows();
+    name_inputs();
     size_window();
 }
 
@@ -99,7 +118,55 @@ void MainWindow::size_window() {
     int bar_height = m_tabs->tabBar()->sizeHint().height();
     int height = std::max(pixels(9015), bar_height + contents_bottom + 2 * kPageTopMargin);
     m_tabs->resize(m_tabs->width(), height);
-    setFixedSize(std::max(m_tabs->width(), pixels(11370)), m_tabs->y() + height);
+    m_canvas->setFixedSize(std::max(m_tabs->width(), pixels(11370)), m_tabs->y() + height);
+    fit_to_screen(QGuiApplication::primaryScreen());
+}
+
+void MainWindow::fit_to_screen(QScreen* screen) {
+    const QSize whole = m_canvas->size();
+    if (!screen) {
+        setFixedSize(whole);
+        return;
+    }
+    // The window manager's frame is known only once the window is shown; until then a title bar and
+    // borders of common size are allowed for.
+    QSize frame = frameGeometry().size() - geometry().size();
+    if (!isVisible() || frame.isEmpty()) frame = QSize(2 * kFrameBorder, kTitleBarReserve + kFrameBorder);
+    const QSize room = screen->availableGeometry().size() - frame;
+    if (whole.width() <= room.width() && whole.height() <= room.height()) {
+        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFixedSize(whole);
+        return;
+    }
+    // Too large for the screen: as large as the screen allows, every control reached by scrolling.
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    QSize most(whole.width() + bar, whole.height() + bar);
+    QSize size = most.boundedTo(room);
+    setMinimumSize(QSize(200, 150));
+    setMaximumSize(most);
+    resize(size);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // With the real frame known, the size is checked once more, and the window kept on the screen.
+    QScreen* shown_on = screen() ? screen() : QGuiApplication::primaryScreen();
+    fit_to_screen(shown_on);
+    if (shown_on) {
+        QRect area = shown_on->availableGeometry();
+        QRect frame = frameGeometry();
+        QPoint top_left = frame.topLeft();
+        top_left.setX(std::clamp(top_left.x(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)));
+        top_left.setY(std::clamp(top_left.y(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1)));
+        if (top_left != frame.topLeft()) move(top_left);
+    }
+}
+
+void MainWindow::scroll_to(QWidget* widget) {
+    if (widget && m_canvas->isAncestorOf(widget)) m_scroll->ensureWidgetVisible(widget, 8, 8);
 }
 
 void MainWindow::place(const Control& control, QWidget* widget) const {

@@ -6,6 +6,9 @@
 
 #include <QWidget>
 
+class QScreen;
+class QScrollArea;
+
 #include <functional>
 #include <map>
 #include <string>
@@ -26,7 +29,13 @@ public:
 
     // The widget that shows the named control; nullptr for a name the form does not have.
     QWidget* widget(const std::string& name) const;
+    // The name a screen reader gives the control: its frame's caption and its own (or its label's).
+    std::string accessible_caption(const Control& control) const;
     ModelTabWidget* tabs() const { return m_tabs; }
+    // True when the window is smaller than its layout (the screen is too small) and scrolls.
+    bool scrolls() const { return maximumSize() != minimumSize(); }
+    // Scrolls the window so that the widget is in view (nothing to do when the window fits).
+    void scroll_to(QWidget* widget);
 
     // The form's procedures that the list boxes and the log-in boxes raise. They start as the
     // form's own; a window test may put recorders in their place.
@@ -47,6 +56,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -59,12 +69,26 @@ private:
     void show_kind_state(Control& control, QWidget* widget);
     void show_tabs();
     void size_window();
+    // Keyboard and screen-reader access (keyboard_access.cpp).
+    void assign_mnemonics();
+    void order_rows();
+    void name_inputs();
+    static void install_accessible_names();
+    QString with_mnemonic(const Control& control, const std::string& caption) const;
+    std::map<const Control*, QChar> m_mnemonics;
+    // Sizes the window to its layout, or, when that does not fit the screen's available area, to that
+    // area with the layout scrolling inside it.
+    void fit_to_screen(QScreen* screen);
+    static constexpr int kFrameBorder = 4;
+    static constexpr int kTitleBarReserve = 32;
     // Runs a user action; no error of it may pass into Qt's event loop, so errors are logged here.
     void guarded(const std::string& what, const std::function<void()>& action);
     std::string guarded_text(const std::string& what, const std::function<std::string()>& action);
 
     Form1& m_form;
     ModelTabWidget* m_tabs = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_canvas = nullptr;
     std::vector<QWidget*> m_pages;
     std::map<const Control*, QWidget*> m_widgets;
     std::map<std::string, QWidget*> m_by_name;

@@ -134,35 +134,41 @@ TEST(RobustRun, EachFaultStaysWithItsFileAndIsCounted) {
         const char* what;
         std::function<void(FaultRun&)> fault;
         const char* in_failure;
+        std::string reason; // the plain-word line that follows the count ("@" stands for host:port)
     };
+    const std::string damaged = "1 file arrived cut off or damaged from the data server and was not used: BBB.";
     const Case cases[] = {
         {"cut body without a length header",
          [&](FaultRun& f) {
              f.server.set_rule(bbb, {TestServer::Behaviour::Unframed, 200, 0, 3000});
          },
-         "cut off"},
+         "cut off", damaged},
         {"HTML page with status 200",
-         [&](FaultRun& f) { f.server.put(bbb, "<html><body>Maintenance</body></html>\r\n"); }, "unusable"},
-        {"empty body with status 200", [&](FaultRun& f) { f.server.put(bbb, ""); }, "empty"},
+         [&](FaultRun& f) { f.server.put(bbb, "<html><body>Maintenance</body></html>\r\n"); }, "unusable",
+         damaged},
+        {"empty body with status 200", [&](FaultRun& f) { f.server.put(bbb, ""); }, "empty", damaged},
         {"a heading and one garbage row",
-         [&](FaultRun& f) { f.server.put(bbb, heading() + "\r\nD,garbage\r\n"); }, "line 2 holds 2 fields"},
+         [&](FaultRun& f) { f.server.put(bbb, heading() + "\r\nD,garbage\r\n"); }, "line 2 holds 2 fields",
+         damaged},
         {"401",
          [&](FaultRun& f) {
              f.server.set_rule(bbb, {TestServer::Behaviour::Status, 401, 0});
          },
-         "status 401"},
-        {"404", [&](FaultRun& f) { f.server.remove(bbb); }, "status 404"},
+         "status 401",
+         "The data server refused the login (HTTP 401). Check the user name and password on General Settings."},
+        {"404", [&](FaultRun& f) { f.server.remove(bbb); }, "status 404",
+         "1 issue was not found on the data server (HTTP 404): BBB."},
         {"500",
          [&](FaultRun& f) {
              f.server.set_rule(bbb, {TestServer::Behaviour::Status, 500, 0});
          },
-         "status 500"},
+         "status 500", "The data server answered HTTP 500 for BBB."},
         {"time-out",
          [&](FaultRun& f) {
              f.form->RequestTimeoutSeconds = 1;
              f.server.set_rule(bbb, {TestServer::Behaviour::Stall, 200, 2.5});
          },
-         "timed out"},
+         "timed out", "The data server at @ did not answer in time."},
     };
     for (const Case& c : cases) {
         FaultRun f;
@@ -182,10 +188,12 @@ TEST(RobustRun, EachFaultStaysWithItsFileAndIsCounted) {
         ASSERT_EQ(f.form->Outcome.Failures.size(), 1u) << c.what;
         EXPECT_NE(f.form->Outcome.Failures[0].find(c.in_failure), std::string::npos)
             << f.form->Outcome.Failures[0];
-        // The run tells the truth in its caption and its completion pop-up too.
+        // The run tells the truth in its caption and its completion pop-up too, and says why.
         // The file left as it was ends a day early, and is named for that as well.
+        std::string reason = c.reason;
+        if (reason.find('@') != std::string::npos) reason.replace(reason.find('@'), 1, f.server.address());
         EXPECT_EQ(f.form->DownLoadButton.caption().substr(f.form->DownLoadButton.caption().find('\n') + 1),
-                  "1 file could not be updated.\n1 issue ends before 13 Nov 2012: BBB (Daily 12 Nov 2012).")
+                  "1 file could not be updated.\n" + reason + "\n1 issue ends before 13 Nov 2012: BBB (Daily 12 Nov 2012).")
             << c.what;
     }
 }
@@ -201,10 +209,46 @@ TEST(RobustRun, CompletionPopUpSaysHowManyFilesFailed) {
     f.form->DownLoadButton_Click();
     ASSERT_EQ(f.tp.dialogs.boxes.size(), 1u);
     const std::string& text = f.tp.dialogs.boxes[0].text;
-    EXPECT_NE(text.find("\r2 files could not be updated.\r"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r2 files could not be updated.\r2 issues were not found on the data server (HTTP 404): "
+                        "AAA, DDD."),
+              std::string::npos)
+        << text;
     EXPECT_EQ(text.substr(text.rfind('\r') + 1),
               "2 issues end before 13 Nov 2012: AAA (Daily 12 Nov 2012), DDD (Daily 12 Nov 2012).");
     EXPECT_NE(text.find("\rElapsed Time = "), std::string::npos);
+    // Files failed: a warning, not a note.
+    EXPECT_EQ(f.tp.dialogs.boxes[0].icon, Icon::Exclamation);
+}
+
+TEST(RobustRun, ServerThatRefusesConnectionsIsNamedByItsAddressOnce) {
+    FaultRun f;
+    f.next_day();
+    f.form->DownloadCompleteMessageYes.set_value(true);
+    // Nothing listens on port 1 of the loopback address: every connection is refused.
+    f.form->IPAddress.set_text("127.0.0.1:1");
+    f.form->SelectDataSet();
+    f.tp.dialogs.boxes.clear();
+    f.form->DownLoadButton_Click();
+    EXPECT_EQ(f.form->Outcome.FilesUpdated, 0);
+    EXPECT_GT(f.form->Outcome.FilesFailed, 4);
+    const std::vector<std::string> reasons{"The data server could not be reached at 127.0.0.1:1."};
+    EXPECT_EQ(f.form->FailureReasonLines(), reasons);
+    const std::string caption = f.form->DownLoadButton.caption();
+    EXPECT_EQ(caption.substr(caption.rfind('\n') + 1), reasons[0]);
+    ASSERT_EQ(f.tp.dialogs.boxes.size(), 1u);
+    const std::string& text = f.tp.dialogs.boxes[0].text;
+    EXPECT_EQ(text.substr(text.rfind('\r') + 1), reasons[0]);
+    EXPECT_EQ(f.tp.dialogs.boxes[0].icon, Icon::Exclamation);
+    // A later run that goes well says nothing of the earlier reasons, under the information icon.
+    f.form->IPAddress.set_text(f.server.address());
+    f.form->SelectDataSet();
+    f.next_day();
+    f.tp.dialogs.boxes.clear();
+    f.form->DownLoadButton_Click();
+    EXPECT_EQ(f.form->Outcome.FilesFailed, 0);
+    EXPECT_TRUE(f.form->FailureReasonLines().empty());
+    ASSERT_EQ(f.tp.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(f.tp.dialogs.boxes[0].icon, Icon::Information);
 }
 
 TEST(RobustRun, DerivedFilesThatCannotBeMadeAreFailuresOfTheRun) {
@@ -373,13 +417,15 @@ TEST(RobustRun, UnattendedRunEndsWithItsSummaryLineAndATruthfulStatus) {
     f.server.remove("/corvanefiles/data/CCCDaily-CompositeStats.csv");
     f.form->ForceFullDownload.set_value(1);
     EXPECT_EQ(run_unattended(f, console), Form1::kExitFilesFailed);
-    ASSERT_EQ(console.size(), 3u);
+    ASSERT_EQ(console.size(), 4u);
     EXPECT_EQ(console[0].rfind("CorvaneSync: Daily - SingleFileUpdate - CCC Error Number  35755", 0), 0u)
         << console[0];
-    // The file that failed ends before the others: a line names it, just before the summary line.
-    EXPECT_EQ(console[1].rfind("CorvaneSync: 1 issue ends before ", 0), 0u) << console[1];
-    EXPECT_NE(console[1].find(": CCC (Daily "), std::string::npos) << console[1];
-    EXPECT_NE(console[2].find(": 3 files updated, 1 failed"), std::string::npos) << console[2];
+    // The reason in plain words, then the file that failed, which ends before the others, and the
+    // summary, which stays the last line.
+    EXPECT_EQ(console[1], "CorvaneSync: 1 issue was not found on the data server (HTTP 404): CCC.");
+    EXPECT_EQ(console[2].rfind("CorvaneSync: 1 issue ends before ", 0), 0u) << console[2];
+    EXPECT_NE(console[2].find(": CCC (Daily "), std::string::npos) << console[2];
+    EXPECT_NE(console[3].find(": 3 files updated, 1 failed"), std::string::npos) << console[3];
 
     // A run that cannot start (no login) updates nothing and says so.
     f.form->Password.set_text("");

@@ -91,5 +91,58 @@ TEST(DownloadRun, ControlsReadByTheRunAreLockedDuringItAndKeepTheirOwnStateAfter
     }
 }
 
+TEST(DownloadRun, LoadedListCannotBeEditedDuringTheRun) {
+    test::ServedFormFixture f;
+    f.form->DownloadCompleteMessageNo.set_value(true);
+    f.form->SystemMessagesNo.set_value(true);
+    f.serve("CVCSV_System.txt", "-1\r\n\r\nexit\r\n");
+    f.serve("Update-Daily.csv", "");
+    const std::vector<std::string> issues{"SPDR S&P 500 (SPY),SPY", "Invesco QQQ (QQQ),QQQ"};
+    write_file(f.form->RootDirectory + "Masterfile2.csv", {"SPDR S&P 500 (SPY),SPY", "Invesco QQQ (QQQ),QQQ", "Dow (DIA),DIA"});
+    write_file(f.list_dir + "Download1.csv", list_file("eSignal", "1000", issues));
+    Form1& form = *f.form;
+    form.DownloadList1_Click();
+    form.SelectDataSet();
+    ASSERT_EQ(form.List6.items(), issues);
+    ASSERT_EQ(form.List5.count(), 3);
+
+    int checks = 0;
+    f.tp.events.on_events = [&] {
+        if (!form.RunInProgress || checks > 0) return;
+        ++checks;
+        const std::string caption = form.DownLoadButton.caption();
+        std::size_t boxes = f.tp.dialogs.boxes.size();
+        for (Control* locked : std::initializer_list<Control*>{&form.SaveDownloadList, &form.LoadDownloadFile,
+                                                               &form.MoveAllToDownloadList, &form.ClearList,
+                                                               &form.AddByString, &form.Text5, &form.List5,
+                                                               &form.List6, &form.TestLogin})
+            EXPECT_FALSE(locked->enabled()) << locked->name();
+        // Every way of editing the list is refused, whether through its control or its procedure.
+        for (Button* button : {&form.ClearList, &form.MoveAllToDownloadList, &form.AddByString,
+                               &form.LoadDownloadFile, &form.SaveDownloadList})
+            button->click();
+        form.ClearList_Click();
+        form.MoveAllToDownloadList_Click();
+        form.Text5.set_text("DIA");
+        form.AddByString_Click();
+        form.List5.set_selected(2, true);
+        EXPECT_EQ(form.List5_OLEStartDrag(), "");
+        form.List6_OLEDragDrop("2");
+        form.List6.set_selected(0, true);
+        form.List6_DblClick();
+        form.List6_KeyUp(46, 0);
+        EXPECT_EQ(form.List6.items(), issues);
+        EXPECT_EQ(form.DownLoadButton.caption(), caption);
+        EXPECT_EQ(f.tp.dialogs.boxes.size(), boxes);
+    };
+    form.DownLoadButton_Click();
+    f.tp.events.on_events = nullptr;
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(test::read_lines(f.list_dir + "Download1.csv"), list_file("eSignal", "1000", issues));
+    // After the run the list can be edited again.
+    form.ClearList.click();
+    EXPECT_EQ(form.List6.count(), 0);
+}
+
 } // namespace
 } // namespace corvane

@@ -243,9 +243,12 @@ TEST_F(ListFiles, MissingOrDamagedFileLeavesTheControlsAndNamesTheFile) {
         form.DownloadList2.click();
         const std::string kept =
             c.lines.empty() ? "" : " A copy of it was kept as " + list_file(2) + ".damaged.";
-        EXPECT_EQ(box_texts(),
-                  std::vector<std::string>{"The download list file " + list_file(2) + " is missing or damaged." + kept})
-            << c.what;
+        // A list never saved loads empty without a word; a damaged one is reported.
+        const std::vector<std::string> expected_boxes =
+            c.lines.empty() ? std::vector<std::string>{}
+                            : std::vector<std::string>{"The download list file " + list_file(2) +
+                                                       " is missing or damaged." + kept};
+        EXPECT_EQ(box_texts(), expected_boxes) << c.what;
         // The damaged file is kept beside itself, byte for byte, before any save can replace it.
         if (!c.lines.empty()) {
             EXPECT_EQ(read_file(list_file(2) + ".damaged"), damaged) << c.what;

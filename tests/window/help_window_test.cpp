@@ -88,7 +88,7 @@ void HelpWindowTest::introduction_pane_shows_the_installed_page_at_start() {
     QCOMPARE(w.pane()->source().fileName(), QStringLiteral("SetupOverview.htm"));
     auto* overview = w.widget<QPushButton>("SetUpOverview");
     QVERIFY(overview->font().bold());
-    QCOMPARE(overview->text(), QStringLiteral("Subscriber Overview"));
+    QCOMPARE(overview->text().remove(QLatin1Char('&')), QStringLiteral("Subscriber Overview"));
 }
 
 void HelpWindowTest::every_help_button_shows_its_page_and_alone_is_bold() {
@@ -189,7 +189,7 @@ void HelpWindowTest::exit6_is_shown_and_asks_the_save_question_delete_buttons_st
     auto* exit6 = w.widget<QPushButton>("Exit6");
     QVERIFY(exit6->isVisible());
     QVERIFY(exit6->isEnabled());
-    QCOMPARE(exit6->text(), QStringLiteral("Exit"));
+    QCOMPARE(exit6->text().remove(QLatin1Char('&')), QStringLiteral("Exit"));
     // The button lies inside the page, fully visible.
     QWidget* page = exit6->parentWidget();
     QVERIFY(page->rect().contains(exit6->geometry()));
@@ -302,7 +302,16 @@ void HelpWindowTest::run_disables_what_it_reads_keeps_its_caption_readable_and_e
                                   "ReplaceZeroValues",
                                   "RunWithList1",
                                   "SelectAllStatFiles",
-                                  "DownloadList2"};
+                                  "DownloadList2",
+                                  "SaveDownloadList",
+                                  "LoadDownloadFile",
+                                  "MoveAllToDownloadList",
+                                  "ClearList",
+                                  "List5",
+                                  "List6",
+                                  "Text5",
+                                  "AddByString",
+                                  "TestLogin"};
     const char* const available[] = {"Exit1", "Exit2", "Exit3", "Exit4", "Exit6", "DownLoadButton"};
     for (const char* name : locked)
         QVERIFY2(w.window->widget(name)->isEnabled(), name);
@@ -353,7 +362,7 @@ void HelpWindowTest::long_run_caption_wraps_inside_the_download_button() {
         QStringLiteral("Daily Data - Now Updating Datafile 320 of 600 Total Datafiles On List 'All Periods'");
     w.form.DownLoadButton.set_caption(caption.toStdString());
     w.form.DownLoadButton.set_enabled(false);
-    QCOMPARE(button->text(), caption);
+    QCOMPARE(button->text().remove(QLatin1Char('&')), caption);
     QVERIFY(button->isEnabled());
     QFont bold = button->font();
     QFontMetrics metrics(bold);

@@ -2,6 +2,7 @@
 #include "tests/window/data_status_window_test.h"
 #include "tests/window/help_window_test.h"
 #include "tests/window/qt_platform_test.h"
+#include "tests/window/usability_test.h"
 #include "tests/window/window_test.h"
 
 #include <QApplication>
@@ -21,6 +22,10 @@ int main(int argc, char** argv) {
     {
         corvane::test::DataStatusWindowTest status;
         failures += QTest::qExec(&status, argc, argv);
+    }
+    {
+        corvane::test::UsabilityTest usability;
+        failures += QTest::qExec(&usability, argc, argv);
     }
     {
         corvane::test::QtPlatformTest platform;

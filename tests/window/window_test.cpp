@@ -76,7 +76,8 @@ void WindowTest::every_control_of_the_table_has_its_widget_and_caption() {
             QCOMPARE(qobject_cast<QLabel*>(widget)->text(), caption);
             break;
         case ControlKind::Button:
-            QCOMPARE(qobject_cast<QPushButton*>(widget)->text(), caption);
+            // The caption as shown, with the "&" of its keyboard shortcut.
+            QCOMPARE(qobject_cast<QPushButton*>(widget)->text().remove(QLatin1Char('&')), caption);
             break;
         case ControlKind::CheckBox:
             QCOMPARE(qobject_cast<QCheckBox*>(widget)->text(), caption);
@@ -94,8 +95,9 @@ void WindowTest::every_control_of_the_table_has_its_widget_and_caption() {
     QCOMPARE(checked, static_cast<int>(w.form.all_controls().size()));
     QCOMPARE(w.window->widget("NoSuchControl"), nullptr);
 
-    const char* captions[] = {"I&ntroduction", "&Step By Step Setup", "General Settings", "&Download File Settings",
-                              "Special Functions"};
+    // The two tabs without a shortcut of their own get a free letter.
+    const char* captions[] = {"I&ntroduction", "&Step By Step Setup", "&General Settings", "&Download File Settings",
+                              "Special &Functions"};
     QCOMPARE(w.window->tabs()->count(), 6);
     for (int i = 0; i < 5; ++i) QCOMPARE(w.window->tabs()->tabText(i), QString::fromLatin1(captions[i]));
     QCOMPARE(w.window->tabs()->tabText(kDataStatusPage), QStringLiteral("Data Status"));
@@ -207,7 +209,8 @@ void WindowTest::model_changes_update_widgets_without_running_reactions_again() 
     QVERIFY(!list->item(0)->isSelected());
 
     w.form.DownLoadButton.set_caption("Click Here To Download List 3");
-    QCOMPARE(w.widget<QPushButton>("DownLoadButton")->text(), QStringLiteral("Click Here To Download List 3"));
+    QCOMPARE(w.widget<QPushButton>("DownLoadButton")->text().remove(QLatin1Char('&')),
+             QStringLiteral("Click Here To Download List 3"));
     QVERIFY(w.widget<QPushButton>("DownLoadButton")->font().bold());
     QVERIFY(w.widget<QProgressBar>("ProgressBar1")->isHidden());
     w.form.ProgressBar1.set_max(40);
@@ -239,7 +242,7 @@ void WindowTest::password_box_never_shows_what_is_typed() {
     QCOMPARE(w.widget<QLineEdit>("UserName")->echoMode(), QLineEdit::Normal);
 }
 
-void WindowTest::option_buttons_exclude_only_their_own_frame() {
+void WindowTest::option_buttons_exclude_the_others_of_their_frame() {
     ShownWindow w;
     w.show_page(3);
     auto* esignal = w.widget<QRadioButton>("VendoreSignal");
@@ -257,19 +260,22 @@ void WindowTest::option_buttons_exclude_only_their_own_frame() {
     QVERIFY(!esignal->isChecked());
     QCOMPARE(esignal_runs, 2);
 
-    // VendorOther sits in a frame of its own: selecting it clears none of the other three.
+    // VendorOther lies on a borderless panel of the vendor frame: it is one of the frame's options.
     click_option(other);
     QVERIFY(w.form.VendorOther.value());
-    QVERIFY(w.form.VendorYahoo.value());
-    QVERIFY(yahoo->isChecked());
+    QVERIFY(!w.form.VendorYahoo.value());
+    QVERIFY(!yahoo->isChecked());
     QVERIFY(other->isChecked());
 
     // A click on a selected option leaves it selected.
     click_option(yahoo);
+    click_option(yahoo);
     QVERIFY(w.form.VendorYahoo.value());
     QVERIFY(yahoo->isChecked());
+    QVERIFY(!w.form.VendorOther.value());
+    QVERIFY(!other->isChecked());
 
-    // The model may leave no option of a frame selected (as a settings file can); the window shows that.
+    // The model may leave no option of a frame selected (as a list file can); the window shows that.
     w.form.VendorYahoo.set_value(false);
     QVERIFY(!yahoo->isChecked());
     QVERIFY(!esignal->isChecked());

@@ -14,7 +14,7 @@ private slots:
     void user_clicks_and_typing_go_through_the_model_once();
     void model_changes_update_widgets_without_running_reactions_again();
     void password_box_never_shows_what_is_typed();
-    void option_buttons_exclude_only_their_own_frame();
+    void option_buttons_exclude_the_others_of_their_frame();
     void close_button_asks_and_cancel_keeps_the_window_open();
     void list_boxes_forward_selection_drag_drop_double_click_and_keys();
     void tab_focus_on_login_boxes_applies_the_forms_selection();

@@ -1,0 +1,244 @@
+// Keyboard and screen-reader access to the window: the mnemonics of tabs and buttons, the tab order
+// of the rows of price file choices, and the accessible name of every input.
+#include "app/qt/main_window.h"
+
+#include "app/qt/model_tab_widget.h"
+
+#include <QAbstractButton>
+#include <QAccessibleWidget>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSet>
+
+#include <algorithm>
+#include <cctype>
+
+namespace corvane {
+
+namespace {
+
+// The letter the caption already marks with "&", or a null character.
+QChar marked_letter(const QString& caption) {
+    for (int i = 0; i + 1 < caption.size(); ++i)
+        if (caption[i] == QLatin1Char('&') && caption[i + 1] != QLatin1Char('&'))
+            return caption[i + 1].toLower();
+    return {};
+}
+
+// A letter of the caption that no other control of its page uses: the first letter of a word if one
+// is free, else any letter.
+QChar free_letter(const QString& caption, QSet<QChar>& used) {
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < caption.size(); ++i) {
+            QChar c = caption[i].toLower();
+            bool word_start = i == 0 || !caption[i - 1].isLetterOrNumber();
+            if (!c.isLetterOrNumber() || c.unicode() > 127 || (pass == 0 && !word_start) || used.contains(c))
+                continue;
+            used.insert(c);
+            return c;
+        }
+    }
+    return {};
+}
+
+// Words joined in one name ("UserName") read apart.
+std::string spoken(const std::string& caption) {
+    std::string text;
+    for (std::size_t i = 0; i < caption.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(caption[i]);
+        if (i > 0 && std::isupper(c) && std::islower(static_cast<unsigned char>(caption[i - 1]))) text += ' ';
+        text += caption[i];
+    }
+    return text;
+}
+
+// Names for inputs that have neither a caption nor a label of their own beside them.
+std::string own_name(const std::string& name) {
+    static const std::pair<const char*, const char*> names[] = {
+        {"ImplementSpecialFunctions", "Implement Special Functions"},
+        {"GenerateLogFile", "Generate Log File"},
+        {"DownloadCompleteMessageYes", "Yes"},
+        {"DownloadCompleteMessageNo", "No"},
+        {"SystemMessagesYes", "Yes"},
+        {"SystemMessagesNo", "No"},
+        {"Text5", "Symbol or part of a name"},
+        {"MaxFilenameLength", "File name length"},
+        {"RunWithList1", "With List 1"},
+        {"RunWithList2", "With List 2"},
+        {"RunWithList3", "With List 3"},
+        {"RunWithList4", "With List 4"},
+        {"RunWithList5", "With List 5"},
+        {"RunWithAllDaily", "With All Daily"},
+        {"RunWithAllPeriods", "With All Periods"},
+    };
+    for (const auto& [control, text] : names)
+        if (name == control) return text;
+    // The custom price files: a switch and six column choices per file.
+    if (name.rfind("UserDefFile", 0) == 0) return "Custom Price File " + name.substr(11);
+    if (name.size() == 10 && name.rfind("Stat", 0) == 0 && name.compare(5, 4, "File") == 0)
+        return std::string("Custom Price File ") + name[9] + ", Column " + name[4];
+    return {};
+}
+
+// Qt's own interface of a choice list gives its text as its name on this platform, so that 18 lists
+// would all be heard as "Select One": the choice lists of the window name themselves instead and give
+// their text as their value.
+class NamedComboBox : public QAccessibleWidget {
+  public:
+    explicit NamedComboBox(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+    QString text(QAccessible::Text t) const override {
+        auto* combo = static_cast<QComboBox*>(widget());
+        if (t == QAccessible::Name && !combo->accessibleName().isEmpty()) return combo->accessibleName();
+        if (t == QAccessible::Value) return combo->currentText();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* named_combo_boxes(const QString& class_name, QObject* object) {
+    if (class_name != QLatin1String("QComboBox") || !object || !object->isWidgetType()) return nullptr;
+    auto* combo = static_cast<QComboBox*>(object);
+    if (!qobject_cast<MainWindow*>(combo->window())) return nullptr;
+    return new NamedComboBox(combo);
+}
+
+bool overlaps(int a_start, int a_length, int b_start, int b_length) {
+    return a_start < b_start + b_length && b_start < a_start + a_length;
+}
+
+} // namespace
+
+QString MainWindow::with_mnemonic(const Control& control, const std::string& caption) const {
+    QString text = QString::fromStdString(caption);
+    auto it = m_mnemonics.find(&control);
+    if (it == m_mnemonics.end() || text.contains(QLatin1Char('&'))) return text;
+    for (int i = 0; i < text.size(); ++i)
+        if (text[i].toLower() == it->second) return text.insert(i, QLatin1Char('&'));
+    return text;
+}
+
+void MainWindow::assign_mnemonics() {
+    // The tabs are reached from every page: their letters are taken first, on every page.
+    QSet<QChar> tab_letters;
+    for (int index = 0; index < m_tabs->count(); ++index) {
+        QChar marked = marked_letter(m_tabs->tabText(index));
+        if (!marked.isNull()) tab_letters.insert(marked);
+    }
+    for (int index = 0; index < m_tabs->count(); ++index) {
+        QString caption = m_tabs->tabText(index);
+        if (!marked_letter(caption).isNull()) continue;
+        QChar letter = free_letter(caption, tab_letters);
+        if (letter.isNull()) continue;
+        int at = static_cast<int>(caption.indexOf(letter, 0, Qt::CaseInsensitive));
+        m_tabs->setTabText(index, caption.insert(at, QLatin1Char('&')));
+    }
+    // Then the buttons of each page, in the order of the table; hidden buttons take none.
+    for (int page = 0; page < m_tabs->count(); ++page) {
+        QSet<QChar> used = tab_letters;
+        for (Control* control : m_form.all_controls()) {
+            if (control->kind() != ControlKind::Button || control->page() != page || !control->visible())
+                continue;
+            QChar letter = free_letter(QString::fromStdString(control->caption()), used);
+            if (letter.isNull()) continue;
+            m_mnemonics[control] = letter;
+            show_state(*control);
+        }
+    }
+}
+
+void MainWindow::order_rows() {
+    // The price file choices are read row by row: each file's switch, then its six columns.
+    std::vector<Control*> rows;
+    for (Control* control : m_form.all_controls())
+        if (control->parent() == "Frame14" && control->kind() != ControlKind::Label) rows.push_back(control);
+    std::stable_sort(rows.begin(), rows.end(), [](const Control* a, const Control* b) {
+        if (a->place().top != b->place().top) return a->place().top < b->place().top;
+        return a->place().left < b->place().left;
+    });
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        setTabOrder(m_widgets.at(rows[i - 1]), m_widgets.at(rows[i]));
+}
+
+std::string MainWindow::accessible_caption(const Control& control) const {
+    std::string caption = control.caption();
+    for (char& c : caption)
+        if (c == '\n') c = ' ';
+    if (caption.empty()) caption = own_name(control.name());
+    if (caption.empty()) {
+        // The label beside it on the left, else the one above it.
+        const Place here = control.place();
+        const Control* left = nullptr;
+        const Control* above = nullptr;
+        for (Control* other : m_form.all_controls()) {
+            if (other->kind() != ControlKind::Label || other->parent() != control.parent() ||
+                other->page() != control.page() || other->caption().empty())
+                continue;
+            const Place p = other->place();
+            const int middle = p.top + p.height / 2;
+            if (p.left < here.left && middle >= here.top && middle <= here.top + here.height &&
+                (!left || p.left > left->place().left))
+                left = other;
+            if (p.top < here.top && here.top - (p.top + p.height) < 300 &&
+                overlaps(p.left, p.width, here.left, here.width) && (!above || p.top > above->place().top))
+                above = other;
+        }
+        if (left || above) caption = spoken((left ? left : above)->caption());
+    }
+    // The frame it lies in, past any borderless panel.
+    std::string frame;
+    for (const Control* up = m_form.find_control(control.parent()); up;
+         up = up->parent().empty() ? nullptr : m_form.find_control(up->parent()))
+        if (!up->caption().empty()) {
+            frame = up->caption();
+            break;
+        }
+    if (frame.empty()) return caption;
+    if (caption.empty()) return frame;
+    return frame + ": " + caption;
+}
+
+void MainWindow::name_inputs() {
+    std::map<std::pair<int, std::string>, int> uses;
+    std::vector<std::pair<Control*, std::string>> named;
+    for (Control* control : m_form.all_controls()) {
+        if (control->kind() == ControlKind::Frame || control->kind() == ControlKind::Label) continue;
+        named.emplace_back(control, accessible_caption(*control));
+        ++uses[{control->page(), named.back().second}];
+    }
+    for (auto& [control, name] : named) {
+        // Two like controls of a page ("Browse To Directory", "Force Full") are told apart by the label
+        // of their row, else by the control they share a panel with.
+        if (uses[{control->page(), name}] > 1) {
+            const Control* beside = nullptr;
+            for (Control* other : m_form.all_controls()) {
+                if (other == control || other->parent() != control->parent() ||
+                    other->page() != control->page() || other->caption().empty() ||
+                    other->kind() == ControlKind::Frame)
+                    continue;
+                if (other->kind() == ControlKind::Label && other->place().top == control->place().top &&
+                    other->place().left < control->place().left) {
+                    beside = other;
+                    break;
+                }
+                if (!beside && !control->parent().empty() &&
+                    m_form.find_control(control->parent())->caption().empty())
+                    beside = other;
+            }
+            if (beside) name += " (" + beside->caption() + ")";
+        }
+        QWidget* widget = m_widgets.at(control);
+        widget->setAccessibleName(QString::fromStdString(name));
+        // The edit line of a choice list takes the focus: it carries the list's name too.
+        if (auto* combo = qobject_cast<QComboBox*>(widget); combo && combo->lineEdit())
+            combo->lineEdit()->setAccessibleName(QString::fromStdString(name));
+    }
+}
+
+void MainWindow::install_accessible_names() {
+    static bool installed = false;
+    if (!installed) {
+        QAccessible::installFactory(named_combo_boxes);
+        installed = true;
+    }
+}
+
+} // namespace corvane

@@ -1,0 +1,444 @@
+// The window as a new user works it: every control is reached with mouse events at the place where
+// it is seen (the widget found there must be the control itself) and with keys to the focused one.
+#include "tests/window/usability_test.h"
+
+#include "app/qt/main_window.h"
+#include "app/qt/model_tab_widget.h"
+#include "tests/support/fixture.h"
+#include "tests/support/test_server.h"
+#include "tests/window/user_input.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSet>
+#include <QStyleOptionButton>
+#include <QTest>
+#include <QTextBrowser>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace corvane::test {
+
+namespace {
+
+// The server comes first so that it outlives the window object's HTTP client.
+struct ServerFirst {
+    TestServer server;
+};
+
+struct UserWindow : ServerFirst {
+    FormFixture fixture;
+    Form1& form;
+    std::unique_ptr<MainWindow> window;
+
+    explicit UserWindow(const std::function<void(FormFixture&)>& before_load = {}) : form(*fixture.form) {
+        if (before_load) before_load(fixture);
+        if (fixture.load_and_report_end()) throw std::runtime_error("an interactive start ended the program");
+        window = std::make_unique<MainWindow>(form);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get())) throw std::runtime_error("window not exposed");
+        QApplication::setActiveWindow(window.get());
+    }
+    QWidget* widget(const std::string& name) const { return window->widget(name); }
+    void show_page(int page) {
+        window->tabs()->setCurrentIndex(page);
+        QApplication::processEvents();
+    }
+    // Clicks into a box, selects what it holds and types over it; the box keeps the focus.
+    void type_into(const std::string& name, const QString& text) {
+        auto* edit = qobject_cast<QLineEdit*>(widget(name));
+        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        if (text.isEmpty())
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(edit, text);
+    }
+    void leave_with_tab() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); }
+    std::vector<RecordedBox> take_boxes() {
+        std::vector<RecordedBox> boxes = fixture.tp.dialogs.boxes;
+        fixture.tp.dialogs.boxes.clear();
+        return boxes;
+    }
+};
+
+const char* const kVendors[] = {"VendoreSignal", "VendorYahoo", "VendorReuters", "VendorOther"};
+const char* const kVendorCodes[] = {"eSignal", "Yahoo", "Reuters", "ORG"};
+
+int vendors_on(const Form1& form) {
+    return int(form.VendoreSignal.value()) + int(form.VendorYahoo.value()) + int(form.VendorReuters.value()) +
+           int(form.VendorOther.value());
+}
+int radios_checked(const UserWindow& w) {
+    int on = 0;
+    for (const char* name : kVendors)
+        on += qobject_cast<QRadioButton*>(w.widget(name))->isChecked() ? 1 : 0;
+    return on;
+}
+
+QString boxes_shown(const UserWindow& w) {
+    QStringList texts;
+    for (const RecordedBox& box : w.fixture.tp.dialogs.boxes)
+        texts << QString::fromStdString(box.text);
+    return texts.join(QStringLiteral(" | "));
+}
+
+} // namespace
+
+void UsabilityTest::every_input_of_every_page_takes_a_click_at_its_centre() {
+    UserWindow w;
+    w.form.ImplementSpecialFunctions.set_value(1);
+    int walked = 0;
+    QStringList covered;
+    for (int page = 0; page < w.form.SSTab1.page_count(); ++page) {
+        w.show_page(page);
+        QCOMPARE(w.window->tabs()->currentIndex(), page);
+        for (Control* control : w.form.all_controls()) {
+            if (control->page() != page || !is_input(control->kind())) continue;
+            QWidget* widget = w.widget(control->name());
+            if (!widget->isVisible() || !widget->isEnabled()) continue;
+            ++walked;
+            for (QPoint point : {widget->rect().center(), aim_point(widget)}) {
+                QString cover = covered_by(widget, point);
+                if (!cover.isEmpty())
+                    covered << QString::fromStdString(control->name()) + QStringLiteral(" under ") + cover;
+            }
+        }
+    }
+    QVERIFY2(covered.isEmpty(), qPrintable(covered.join(QStringLiteral("; "))));
+    QVERIFY2(walked > 100, qPrintable(QString::number(walked)));
+}
+
+void UsabilityTest::vendor_options_chosen_by_mouse_or_keys_are_exclusive_and_saved() {
+    UserWindow w;
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    w.form.UserName.set_text("subscriber");
+    w.form.Password.set_text("s3cret");
+    w.show_page(3);
+    QCOMPARE(click_where_seen(w.widget("DownloadList1")), QString());
+    QCOMPARE(w.form.ListNumber, std::string("1"));
+    // A list never saved (every list of a new installation) loads empty without a word.
+    QVERIFY2(w.fixture.tp.dialogs.boxes.empty(), qPrintable(boxes_shown(w)));
+    QCOMPARE(click_where_seen(w.widget("DailyInterval")), QString());
+    QCOMPARE(w.form.DailyInterval.value(), 1);
+    // With the list directory setting empty, the list files lie in the program directory.
+    const std::string list_file = w.fixture.install.program_dir() + "Download1.csv";
+    QCOMPARE(std::filesystem::absolute(w.form.ListFileName()).string(), list_file);
+
+    for (int by_keys = 0; by_keys < 2; ++by_keys) {
+        // Each option once, in an order that passes every other option on the way.
+        for (int i : {3, 0, 2, 1, 3, 1, 0, 2}) {
+            auto* option = qobject_cast<QRadioButton*>(w.widget(kVendors[i]));
+            if (by_keys) {
+                option->setFocus(Qt::TabFocusReason);
+                QTRY_VERIFY(option->hasFocus());
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            } else {
+                // Anywhere on the option: its indicator and the middle of its caption.
+                QCOMPARE(click_where_seen(option), QString());
+                QCOMPARE(click_where_seen(option, QPoint(option->width() * 2 / 3, option->height() / 2)),
+                         QString());
+            }
+            QVERIFY2(w.form.find_control(kVendors[i]) &&
+                         static_cast<OptionButton*>(w.form.find_control(kVendors[i]))->value(),
+                     kVendors[i]);
+            QCOMPARE(vendors_on(w.form), 1);
+            QVERIFY(option->isChecked());
+            QCOMPARE(radios_checked(w), 1);
+
+            QCOMPARE(click_where_seen(w.widget("SaveDownloadList")), QString());
+            QVERIFY2(file_exists(list_file), qPrintable(boxes_shown(w)));
+            QCOMPARE(read_lines(list_file).at(0), std::string(kVendorCodes[i]) + "," + kVendorCodes[i]);
+            // Another list and back: the saved vendor alone is on again.
+            QCOMPARE(click_where_seen(w.widget("DownloadList2")), QString());
+            QCOMPARE(click_where_seen(w.widget("DownloadList1")), QString());
+            QVERIFY(static_cast<OptionButton*>(w.form.find_control(kVendors[i]))->value());
+            QCOMPARE(vendors_on(w.form), 1);
+            QCOMPARE(radios_checked(w), 1);
+        }
+    }
+    // A list file naming two vendors is no way round it either: the load leaves one on.
+    write_file(list_file, {"ORG,ORG", "DailyInterval,1", "WeeklyInterval,0", "MonthlyInterval,0",
+                           "QuarterlyInterval,0", "S&P 500,SPY"});
+    w.form.VendoreSignal.set_value(true);
+    QCOMPARE(click_where_seen(w.widget("DownloadList1")), QString());
+    QVERIFY(w.form.VendorOther.value());
+    QCOMPARE(vendors_on(w.form), 1);
+    QCOMPARE(radios_checked(w), 1);
+}
+
+void UsabilityTest::first_run_fills_the_issues_without_a_restart_and_tests_the_login() {
+    UserWindow w;
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    const std::string master = "/corvanefiles/data/Masterfile2.csv";
+    w.server.put(master, "SPDR S&P 500 (SPY),SPY\r\nInvesco QQQ (QQQ),QQQ\r\nDow (DIA),DIA\r\n");
+    auto* available = qobject_cast<QListWidget*>(w.widget("List5"));
+    QCOMPARE(available->count(), 0);
+    QCOMPARE(w.server.request_count(master), std::size_t(0));
+
+    // A new user types the login and the server's address; leaving the last box fetches the master file.
+    w.show_page(2);
+    w.type_into("UserName", QStringLiteral("subscriber"));
+    w.leave_with_tab();
+    QVERIFY(w.widget("Password")->hasFocus());
+    QTest::keyClicks(w.widget("Password"), QStringLiteral("s3cret"));
+    w.leave_with_tab();
+    QCOMPARE(w.server.request_count(master), std::size_t(0));
+    w.type_into("IPAddress", QString::fromStdString(w.server.address()));
+    w.leave_with_tab();
+    QCOMPARE(w.server.request_count(master), std::size_t(1));
+    QCOMPARE(available->count(), 3);
+    QCOMPARE(available->item(0)->text(), QStringLiteral("SPDR S&P 500 (SPY),SPY"));
+    QVERIFY2(w.fixture.tp.dialogs.boxes.empty(), qPrintable(boxes_shown(w)));
+    // With a local copy now, leaving a box again fetches nothing more.
+    w.type_into("UserName", QStringLiteral("subscriber"));
+    w.leave_with_tab();
+    QCOMPARE(w.server.request_count(master), std::size_t(1));
+    // Another data set without a local copy: its master file is fetched when its box is ticked.
+    const std::string plus = "/corvanefiles/DataAll/Masterfile1.csv";
+    w.server.put(plus, "SPDR S&P 500 (SPY),SPY\r\nInvesco QQQ (QQQ),QQQ\r\nDow (DIA),DIA\r\nGold (GLD),GLD\r\n");
+    QCOMPARE(click_where_seen(w.widget("PaidSubscriptionPlus")), QString());
+    QCOMPARE(w.form.PaidSubscriptionPlus.value(), 1);
+    QCOMPARE(w.server.request_count(plus), std::size_t(1));
+    QCOMPARE(available->count(), 4);
+    QCOMPARE(click_where_seen(w.widget("PaidSubscriptionPlus")), QString());
+    QCOMPARE(w.form.PaidSubscriptionPlus.value(), 0);
+    QCOMPARE(available->count(), 3);
+    QCOMPARE(w.server.request_count(master), std::size_t(1));
+
+    // The Test Login button says what the server answered, each time.
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        QString expected;
+        Icon icon;
+    };
+    const QString at = QString::fromStdString(w.server.address());
+    const Case cases[] = {
+        {"accepted", [] {},
+         QStringLiteral(
+             "The data server at %1 accepted the login. Its master file Masterfile2.csv lists 3 issues.")
+             .arg(at),
+         Icon::Information},
+        {"wrong password", [&] { w.type_into("Password", QStringLiteral("wrong")); },
+         QStringLiteral(
+             "The data server refused the login (HTTP 401). Check the user name and password on General "
+             "Settings."),
+         Icon::Exclamation},
+        {"no master file",
+         [&] {
+             w.type_into("Password", QStringLiteral("s3cret"));
+             w.server.put(master, "<html><body>Maintenance</body></html>\r\n");
+         },
+         QStringLiteral(
+             "The data server at %1 answered, but what it sent for Masterfile2.csv is not a master file.")
+             .arg(at),
+         Icon::Exclamation},
+        {"server not reached", [&] { w.type_into("IPAddress", QStringLiteral("127.0.0.1:1")); },
+         QStringLiteral("The data server could not be reached at 127.0.0.1:1."), Icon::Exclamation},
+    };
+    for (const Case& c : cases) {
+        c.prepare();
+        w.take_boxes();
+        QCOMPARE(click_where_seen(w.widget("TestLogin")), QString());
+        std::vector<RecordedBox> boxes = w.take_boxes();
+        QVERIFY2(boxes.size() == 1, c.what);
+        QCOMPARE(QString::fromStdString(boxes[0].text), c.expected);
+        QVERIFY2(boxes[0].icon == c.icon, c.what);
+        // A failed test keeps the issues of the last master file that was accepted.
+        QCOMPARE(available->count(), 3);
+    }
+}
+
+void UsabilityTest::retry_box_is_checked_once_when_it_is_left() {
+    UserWindow w;
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    w.show_page(2);
+    auto* retry = qobject_cast<QLineEdit*>(w.widget("RetryNumber"));
+    // Emptying the box on the way to a new number, and Backspace in the empty box: no message yet.
+    w.type_into("RetryNumber", QString());
+    QTest::keyClick(retry, Qt::Key_Backspace);
+    QCOMPARE(w.form.RetryNumber.text(), std::string());
+    QVERIFY(w.fixture.tp.dialogs.boxes.empty());
+    w.leave_with_tab();
+    std::vector<RecordedBox> boxes = w.take_boxes();
+    QCOMPARE(boxes.size(), std::size_t(1));
+    QCOMPARE(
+        boxes[0].text,
+        std::string(
+            "Please enter a whole numerical value.\nRetry number will now be reset to the default value."));
+    QCOMPARE(w.form.RetryNumber.text(), std::string("3"));
+    QCOMPARE(retry->text(), QStringLiteral("3"));
+    // The help page names the value the box falls back to.
+    QVERIFY(read_file(std::string(CORVANE_DOCS_DIR) + "/GeneralSettings.htm").find("reset to 3") !=
+            std::string::npos);
+
+    // A number above 0 passes; Enter checks as leaving does.
+    for (const QString& typed : {QStringLiteral("0"), QStringLiteral("-2"), QStringLiteral("x")}) {
+        w.type_into("RetryNumber", typed);
+        QVERIFY(w.fixture.tp.dialogs.boxes.empty());
+        QTest::keyClick(retry, Qt::Key_Return);
+        QCOMPARE(w.take_boxes().size(), std::size_t(1));
+        QCOMPARE(retry->text(), QStringLiteral("3"));
+    }
+    w.type_into("RetryNumber", QStringLiteral("5"));
+    w.leave_with_tab();
+    QVERIFY(w.fixture.tp.dialogs.boxes.empty());
+    QCOMPARE(w.form.RetryNumber.text(), std::string("5"));
+}
+
+void UsabilityTest::help_pages_come_from_the_program_when_the_list_directory_has_none() {
+    UserWindow w([](FormFixture& f) {
+        std::filesystem::copy(CORVANE_DOCS_DIR, f.install.program_dir() + "Docs",
+                              std::filesystem::copy_options::recursive);
+    });
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    const std::string lists = w.fixture.install.path("MyLists/");
+    std::filesystem::create_directories(lists);
+    w.show_page(2);
+    w.type_into("PathToLists", QString::fromStdString(lists));
+    w.leave_with_tab();
+    QCOMPARE(w.form.PathToLists.text(), lists);
+
+    auto* pane = qobject_cast<QTextBrowser*>(w.widget("WebBrowser2"));
+    w.show_page(1);
+    QCOMPARE(click_where_seen(w.widget("GeneralSettings")), QString());
+    QCOMPARE(pane->source().toLocalFile(),
+             QString::fromStdString(w.fixture.install.program_dir() + "Docs/GeneralSettings.htm"));
+    QVERIFY(pane->toPlainText().contains(QStringLiteral("Log In Info")));
+    QCOMPARE(click_where_seen(w.widget("FullDownloads")), QString());
+    QCOMPARE(pane->source().fragment(), QStringLiteral("FullDownloads"));
+    QVERIFY(!pane->toPlainText().trimmed().isEmpty());
+
+    // A page of the list directory's own comes first.
+    write_file(lists + "Docs/TestSettings.htm", {"<html><body><p>Our own test page</p></body></html>"});
+    QCOMPARE(click_where_seen(w.widget("TestSettings")), QString());
+    QCOMPARE(pane->source().toLocalFile(), QString::fromStdString(lists + "Docs/TestSettings.htm"));
+    QVERIFY(pane->toPlainText().contains(QStringLiteral("Our own test page")));
+    QVERIFY(w.fixture.tp.dialogs.boxes.empty());
+}
+
+void UsabilityTest::screen_readers_hear_each_input_by_its_frame_and_caption() {
+    UserWindow w;
+    w.form.ImplementSpecialFunctions.set_value(1);
+    auto heard = [&](const char* name) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w.widget(name));
+        return face ? face->text(QAccessible::Name) : QStringLiteral("(no interface)");
+    };
+    auto role = [&](const char* name) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w.widget(name));
+        return face ? face->role() : QAccessible::NoRole;
+    };
+    const std::pair<const char*, const char*> names[] = {
+        {"UserName", "Log In Info: User Name"},
+        {"Password", "Log In Info: Password"},
+        {"TestLogin", "Log In Info: Test Login"},
+        {"IPAddress", "URL"},
+        {"RetryNumber", "Retries"},
+        {"PaidSubscriptionPlus", "User Type: Plus"},
+        {"VendoreSignal", "Data Vendor: eSignal"},
+        {"VendorOther", "Data Vendor: Other"},
+        {"SystemMessagesNo", "System Messages: No"},
+        {"PathToDataFiles", "File Paths: Directory To Download .csv Files Into"},
+        {"BrowseToCompositeListPath",
+         "File Paths: Browse To Directory (Directory Containing Download Lists)"},
+        {"List5", "Available Indexes and ETFs"},
+        {"Stat4File2",
+         "Create .csv Format Price Files and/or Generate MetaStock Format Price Files: Custom Price "
+         "File 2, Column 4"},
+        {"ReplaceZeroValues", "Replace Zero Values: Replace 0 with"},
+    };
+    for (const auto& [name, expected] : names)
+        QCOMPARE(heard(name), QString::fromLatin1(expected));
+    // Option buttons are radio buttons, check boxes check boxes.
+    for (const char* option :
+         {"VendoreSignal", "VendorOther", "DownloadCompleteMessageYes", "DateFormatYYYYMMDD"})
+        QVERIFY2(role(option) == QAccessible::RadioButton, option);
+    for (const char* box : {"DailyInterval", "UserDefFile1", "RunWithList1"})
+        QVERIFY2(role(box) == QAccessible::CheckBox, box);
+    // Every input of a page has a name of its own.
+    for (int page = 0; page < w.form.SSTab1.page_count(); ++page) {
+        QSet<QString> seen;
+        for (Control* control : w.form.all_controls()) {
+            if (control->page() != page || !is_input(control->kind()) || !control->visible()) continue;
+            QString name = heard(control->name().c_str());
+            QVERIFY2(!name.isEmpty() && name != QStringLiteral("Select One"), control->name().c_str());
+            QVERIFY2(!seen.contains(name), qPrintable(name));
+            seen.insert(name);
+        }
+    }
+}
+
+void UsabilityTest::keyboard_reaches_tabs_buttons_rows_and_the_select_box() {
+    UserWindow w([](FormFixture& f) {
+        write_file(f.install.root() + "Masterfile2.csv", {"SPDR S&P 500 (SPY),SPY", "Invesco QQQ (QQQ),QQQ"});
+    });
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    w.form.ImplementSpecialFunctions.set_value(1);
+    // No letter is the shortcut of two tabs or buttons of one page; every button has one it can take.
+    ModelTabWidget* tabs = w.window->tabs();
+    QStringList tab_letters;
+    for (int i = 0; i < tabs->count(); ++i) {
+        QString text = tabs->tabText(i);
+        QVERIFY2(text.count(QLatin1Char('&')) == 1, qPrintable(text));
+        tab_letters << text.mid(text.indexOf(QLatin1Char('&')) + 1, 1).toLower();
+    }
+    for (int page = 0; page < tabs->count(); ++page) {
+        QStringList letters = tab_letters;
+        for (Control* control : w.form.all_controls()) {
+            if (control->page() != page || control->kind() != ControlKind::Button || !control->visible())
+                continue;
+            QString text = qobject_cast<QPushButton*>(w.widget(control->name()))->text();
+            QVERIFY2(text.count(QLatin1Char('&')) == 1, control->name().c_str());
+            letters << text.mid(text.indexOf(QLatin1Char('&')) + 1, 1).toLower();
+        }
+        QCOMPARE(QSet<QString>(letters.begin(), letters.end()).size(), letters.size());
+    }
+    // Alt and a tab's letter opens the tab.
+    QTest::keyClick(w.window.get(), Qt::Key_G, Qt::AltModifier);
+    QTRY_COMPARE(tabs->currentIndex(), 2);
+    QCOMPARE(w.form.SSTab1.selected(), 2);
+
+    // Page 4 is read row by row: each price file's switch, then its six column choices.
+    w.show_page(4);
+    std::vector<std::string> row_order;
+    for (int file = 1; file <= 3; ++file) {
+        row_order.push_back("UserDefFile" + std::to_string(file));
+        for (int column = 1; column <= 6; ++column)
+            row_order.push_back("Stat" + std::to_string(column) + "File" + std::to_string(file));
+    }
+    row_order.push_back("DoNotMakeMetaStockFormat");
+    w.widget(row_order.front())->setFocus(Qt::TabFocusReason);
+    for (std::size_t i = 1; i < row_order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* target = w.widget(row_order[i]);
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY2(focus == target || target->isAncestorOf(focus), row_order[i].c_str());
+    }
+
+    // Tabbing round page 3 lands on shown controls only.
+    w.show_page(3);
+    w.widget("DownloadList1")->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget()->isVisible());
+        QVERIFY(QApplication::focusWidget() != w.widget("Delete1"));
+    }
+
+    // Enter in the select box presses select.
+    QCOMPARE(click_where_seen(w.widget("DownloadList1")), QString());
+    w.type_into("Text5", QStringLiteral("qqq"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(w.form.List6.items(), std::vector<std::string>{"Invesco QQQ (QQQ),QQQ"});
+}
+
+} // namespace corvane::test

@@ -1,0 +1,20 @@
+// The window as a new user works it: with mouse and keys at the controls' visible places.
+#pragma once
+
+#include <QObject>
+
+namespace corvane::test {
+
+class UsabilityTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void every_input_of_every_page_takes_a_click_at_its_centre();
+    void vendor_options_chosen_by_mouse_or_keys_are_exclusive_and_saved();
+    void first_run_fills_the_issues_without_a_restart_and_tests_the_login();
+    void retry_box_is_checked_once_when_it_is_left();
+    void help_pages_come_from_the_program_when_the_list_directory_has_none();
+    void screen_readers_hear_each_input_by_its_frame_and_caption();
+    void keyboard_reaches_tabs_buttons_rows_and_the_select_box();
+};
+
+} // namespace corvane::test
