@@ -100,7 +100,7 @@ void WindowTest::every_control_of_the_table_has_its_widget_and_caption() {
                               "Special &Functions"};
     QCOMPARE(w.window->tabs()->count(), 6);
     for (int i = 0; i < 5; ++i) QCOMPARE(w.window->tabs()->tabText(i), QString::fromLatin1(captions[i]));
-    QCOMPARE(w.window->tabs()->tabText(kDataStatusPage), QStringLiteral("Data Status"));
+    QCOMPARE(w.window->tabs()->tabText(kDataStatusPage), QStringLiteral("D&ata Status"));
     QCOMPARE(w.window->windowTitle(), QStringLiteral("CorvaneSync for CorvaneFiles"));
     QCOMPARE(w.widget<QLabel>("DisplayVersionNum")->text(),
              QStringLiteral("Version 5.1 - For CorvaneFiles Subscribers"));
