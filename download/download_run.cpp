@@ -13,7 +13,8 @@ namespace corvane {
 
 namespace fs = std::filesystem;
 
-bool run_step(Form1& form, const std::function<void()>& statement) {
+bool run_step(Form1& form, const std::function<void()>& statement, Form1::FailureKind kind,
+              const std::string& named_file) {
     try {
         statement();
         return true;
@@ -22,9 +23,10 @@ bool run_step(Form1& form, const std::function<void()>& statement) {
             "DownLoadButton_Click Error Number " + NumberText(e.number()) + " - " + e.description();
         if (e.number() == err::PathFileAccess)
             line += " - this is probably caused by an open MetaStock chart or function.";
-        form.RecordFailure(line, form.PeriodName);
+        form.RecordFailure(line, form.PeriodName, kind, named_file);
     } catch (const std::exception& e) {
-        form.RecordFailure(std::string("DownLoadButton_Click Error - ") + e.what(), form.PeriodName);
+        form.RecordFailure(std::string("DownLoadButton_Click Error - ") + e.what(), form.PeriodName, kind,
+                           named_file);
     }
     return false;
 }
@@ -124,6 +126,9 @@ void Form1::DownLoadButton_Click() {
     if (RunInProgress) return;
     RunInProgressScope in_progress(*this);
     auto step = [this](const std::function<void()>& statement) { return run_step(*this, statement); };
+    auto fetch_step = [this](const std::function<void()>& statement, const std::string& named_file) {
+        return run_step(*this, statement, FailureKind::NamedFile, named_file);
+    };
     bool stop = false;
     Outcome = RunOutcome{};
     NormaliseDirectorySettings();
@@ -207,9 +212,11 @@ void Form1::DownLoadButton_Click() {
 
     step([&] { SelectDataSet(); });
     // The full lists run from the master file: without a local copy it is fetched first.
-    if (list >= 6 && !file_exists(RootDirectory + MasterFileName)) step([&] { RefreshMasterfile(); });
+    if (list >= 6 && !file_exists(RootDirectory + MasterFileName))
+        fetch_step([&] { RefreshMasterfile(); }, "the master file");
     std::int16_t max_counter = 0;
     step([&] { max_counter = CalculateMaxCounter(MasterFileName); });
+    Outcome.Counts.DataFilesTotal = max_counter;
     step([&] { IssueCounter = 0; });
 
     // The periods.
@@ -223,7 +230,8 @@ void Form1::DownLoadButton_Click() {
         std::unique_ptr<FieldReader> source;
         step([&] { source = OpenDownloadList(); });
         const std::string update_name = "Update-" + PeriodName + ".csv";
-        PeriodUpdateFileFetched = step([&] { RetrieveDataFile(update_name, update_name); });
+        PeriodUpdateFileFetched =
+            fetch_step([&] { RetrieveDataFile(update_name, update_name); }, "the update file of " + PeriodName);
         // An older update file must not be merged again: the period's files are then rebuilt from
         // fresh full files, and the stale update file goes.
         if (!PeriodUpdateFileFetched) {
@@ -250,10 +258,11 @@ void Form1::DownLoadButton_Click() {
     step([&] {
         if (AutoCreateOneStatFiles.checked()) MakeSingleStatFiles();
     });
-    if (!step([&] { RetrieveDataFile(GetSystemMessageFileName(), GetSystemMessageFileName()); }))
+    if (!fetch_step([&] { RetrieveDataFile(GetSystemMessageFileName(), GetSystemMessageFileName()); },
+                    "the system message file"))
         // An old message is not shown again: a failed fetch leaves an empty message file.
         step([&] { write_lines_atomically(PathToDataFiles.text() + "Base" + GetSystemMessageFileName(), {}); });
-    step([&] { RefreshMasterfile(); });
+    fetch_step([&] { RefreshMasterfile(); }, "the master file");
     step([&] { WriteLog("Make MetaStock Price Files", PeriodName); });
     step([&] { ProgressBar1.set_visible(false); });
     step([&] { ProgressBar1.set_value(ProgressBar1.min()); });
@@ -269,7 +278,8 @@ void Form1::DownLoadButton_Click() {
     });
     step([&] {
         std::string elapsed_part = " Complete! ... (Elapsed time:  " + elapsed_text + ")";
-        if (Outcome.FilesFailed > 0) elapsed_part += "\n" + FailedFilesLine();
+        for (const std::string& detail : CompletionDetails())
+            elapsed_part += "\n" + detail;
         if (list >= 1 && list <= 5) {
             DownLoadButton.set_caption("Update " + DownLoadType() + elapsed_part);
             DownloadProgressFrame.set_caption("Update Complete For List " + DownLoadType());

@@ -119,6 +119,8 @@ struct FaultRun : test::ServedFormFixture {
     }
 };
 
+int run_unattended(FaultRun& f, std::vector<std::string>& console);
+
 std::set<std::string> all_updated(const std::vector<std::string>& symbols, bool forced) {
     std::set<std::string> names{"CSVFiles/Base/Update-Daily.csv"};
     for (const std::string& s : symbols) {
@@ -184,7 +186,7 @@ TEST(RobustRun, EachFaultStaysWithItsFileAndIsCounted) {
             << f.form->Outcome.Failures[0];
         // The run tells the truth in its caption and its completion pop-up too.
         EXPECT_EQ(f.form->DownLoadButton.caption().substr(f.form->DownLoadButton.caption().find('\n') + 1),
-                  "1 file could not be updated.")
+                  "1 of 4 data files could not be updated.")
             << c.what;
     }
 }
@@ -200,7 +202,7 @@ TEST(RobustRun, CompletionPopUpSaysHowManyFilesFailed) {
     f.form->DownLoadButton_Click();
     ASSERT_EQ(f.tp.dialogs.boxes.size(), 1u);
     const std::string& text = f.tp.dialogs.boxes[0].text;
-    EXPECT_EQ(text.substr(text.rfind('\r') + 1), "2 files could not be updated.");
+    EXPECT_EQ(text.substr(text.rfind('\r') + 1), "2 of 4 data files could not be updated.");
     EXPECT_NE(text.find("\rElapsed Time = "), std::string::npos);
 }
 
@@ -218,6 +220,42 @@ TEST(RobustRun, DerivedFilesThatCannotBeMadeAreFailuresOfTheRun) {
     ASSERT_FALSE(f.form->Outcome.Failures.empty());
     EXPECT_NE(f.form->Outcome.Failures[0].find("CreateMetaStockPxFiles Error # "), std::string::npos)
         << f.form->Outcome.Failures[0];
+}
+
+TEST(RobustRun, FailuresAreCountedByKindInTheCaptionThePopUpAndTheSummaryLine) {
+    FaultRun f;
+    // One data file fails; every issue's price file and statistic file fail (their directories are
+    // gone); the update file cannot be fetched; the system message file neither.
+    f.form->MakeMetaStockPxFiles.set_value(1);
+    f.form->DoNotMakeMetaStockFormat.set_value(1);
+    f.form->OHLCVV.set_value(1);
+    f.form->PeriodStatFilename.set_value(true);
+    f.form->UpTrends.set_value(1);
+    f.form->AutoCreateOneStatFiles.set_value(1);
+    f.form->RunWithList1.set_value(1);
+    f.form->DownloadCompleteMessageYes.set_value(true);
+    fs::remove_all(f.data_dir + "PX/Daily");
+    fs::remove_all(f.data_dir + "Daily/UpTrends");
+    f.next_day();
+    f.server.remove("/corvanefiles/data/BBBDaily-CompositeStats.csv");
+    f.server.set_rule("/corvanefiles/data/Update-Daily.csv", {TestServer::Behaviour::Status, 500, 0});
+    f.server.set_rule("/corvanefiles/data/CVCSV_System.txt", {TestServer::Behaviour::Status, 404, 0});
+    const std::string details = "1 of 4 data files could not be updated; 4 statistic files and 4 price files "
+                                "could not be made; the update file of Daily and the system message file could "
+                                "not be fetched.";
+    std::vector<std::string> console;
+    EXPECT_EQ(run_unattended(f, console), Form1::kExitFilesFailed);
+    const std::string& caption = f.form->DownLoadButton.caption();
+    EXPECT_EQ(caption.substr(caption.find('\n') + 1), details) << caption;
+    ASSERT_FALSE(f.tp.dialogs.boxes.empty());
+    const std::string& popup = f.tp.dialogs.boxes.back().text;
+    EXPECT_EQ(popup.substr(popup.rfind('\r') + 1), details) << popup;
+    // The summary's numbers count data files: they add up to the list's four.
+    ASSERT_FALSE(console.empty());
+    EXPECT_NE(console.back().find(": 3 files updated, 1 failed, elapsed time "), std::string::npos) << console.back();
+    EXPECT_EQ(console.back().substr(console.back().size() - details.size()), details) << console.back();
+    EXPECT_EQ(f.form->Outcome.Counts.DataFilesFailed, 1);
+    EXPECT_EQ(f.form->Outcome.FilesFailed, 1 + 4 + 4 + 2);
 }
 
 TEST(RobustRun, FailedUpdateFileRebuildsFromFreshFullFilesNeverFromAnOldOne) {
