@@ -187,6 +187,16 @@ void Form1::DownLoadButton_Click() {
         std::vector<std::string> periods{"Daily"};
         if (list == 7) periods = {"Daily", "Weekly", "Monthly", "Quarterly"};
         const std::string ms_directory = with_trailing_separator(PathToMSPxFiles.text());
+        // A period directory that does not exist holds nothing to empty: it is passed over (price
+        // files without MetaStock directories are sound work).
+        std::erase_if(periods, [&](const std::string& period) {
+            std::error_code ec;
+            if (fs::is_directory(ms_directory + period, ec)) return false;
+            WriteLog("DownLoadButton_Click Error Number " + NumberText(err::PathNotFound) +
+                         " - Path not found: " + ms_directory + period,
+                     PeriodName);
+            return true;
+        });
         // Each period directory first gets a file, so that it is never found empty, then loses all files.
         for (const std::string& period : periods)
             step([&] { make_empty_file(ms_directory + period + kSep + "temp.txt"); });

@@ -258,6 +258,31 @@ TEST(RobustRun, FailuresAreCountedByKindInTheCaptionThePopUpAndTheSummaryLine) {
     EXPECT_EQ(f.form->Outcome.FilesFailed, 1 + 4 + 4 + 2);
 }
 
+TEST(RobustRun, FullAndUpdateFilesEndingWithAnEmptyLineAreSound) {
+    FaultRun f;
+    f.next_day();
+    // The server's files end with one more line end than they should.
+    std::string update;
+    for (const std::string& s : f.symbols) {
+        f.serve(s + "Daily-CompositeStats.csv", full_file(f.day) + "\r\n");
+        std::string key = s;
+        key.resize(15, ' ');
+        for (int d = f.day - 2; d <= f.day + 2; ++d)
+            update += key + " " + row(d) + "\r\n";
+    }
+    f.serve("Update-Daily.csv", update + "\r\n");
+    f.form->ForceFullDownload.set_value(1);
+    std::vector<std::string> console;
+    EXPECT_EQ(run_unattended(f, console), 0) << (console.empty() ? "" : console.front());
+    EXPECT_EQ(f.form->Outcome.FilesFailed, 0);
+    EXPECT_EQ(f.form->Outcome.FilesUpdated, 4);
+    for (const std::string& s : f.symbols) {
+        EXPECT_EQ(read_file(f.base(s + "Daily-CompositeStats.csv")), full_file(f.day)) << s;
+        EXPECT_EQ(read_file(f.local(s)), FaultRun::merged(f.day + 2)) << s;
+    }
+    EXPECT_EQ(read_file(f.base("Update-Daily.csv")), update);
+}
+
 TEST(RobustRun, FailedUpdateFileRebuildsFromFreshFullFilesNeverFromAnOldOne) {
     FaultRun f;
     // The local files hold days 1 to 12; the server's full files reach day 13.
@@ -347,6 +372,36 @@ TEST(RobustRun, FullListOnAFreshInstallationFetchesTheMasterFileFirst) {
         EXPECT_EQ(f.form->List5.items(), std::vector<std::string>{"Issue AAA,AAA"}) << list;
         EXPECT_TRUE(fs::exists(f.list_dir + "Download" + std::to_string(list) + ".csv")) << list;
     }
+}
+
+TEST(RobustRun, PriceFilesWithoutMetaStockDirectoriesAreSoundWorkOnTheFullLists) {
+    test::ServedFormFixture f;
+    f.serve("Masterfile2.csv", "Issue AAA,AAA\r\n");
+    f.serve("CVCSV_System.txt", "-1\r\n\r\nexit\r\n");
+    for (const char* period : {"Daily", "Weekly", "Monthly", "Quarterly"}) {
+        f.serve(std::string("AAA") + period + "-CompositeStats.csv", full_file(10));
+        f.serve(std::string("Update-") + period + ".csv", std::string("AAA            ") + " " + row(10) + "\r\n");
+    }
+    write_file(f.install.root() + "Masterfile2.csv", {"Issue AAA,AAA"});
+    f.form->DownloadCompleteMessageYes.set_value(false);
+    f.form->DownloadCompleteMessageNo.set_value(true);
+    // Ten-column price files only, and no MetaStock directory at all.
+    f.form->PathToMSPxFiles.set_text(f.install.root() + "NoMetaStock/");
+    f.form->MakeMetaStockPxFiles.set_value(1);
+    f.form->DoNotMakeMetaStockFormat.set_value(1);
+    f.form->OHLCVV.set_value(1);
+    for (int list : {6, 7}) {
+        list == 6 ? f.form->DownloadList6_Click() : f.form->DownloadList7_Click();
+        f.form->VendoreSignal.set_value(true);
+        f.form->DownLoadButton_Click();
+        EXPECT_EQ(f.form->Outcome.FilesFailed, 0) << list << " "
+                                                  << (f.form->Outcome.Failures.empty() ? "" : f.form->Outcome.Failures[0]);
+        EXPECT_EQ(f.form->UnattendedExitStatus(), 0) << list;
+        EXPECT_EQ(f.form->Outcome.FilesUpdated, list == 6 ? 1 : 4) << list;
+        EXPECT_TRUE(fs::exists(f.data_dir + "PX/Daily/AAA.csv")) << list;
+        EXPECT_EQ(f.form->DownLoadButton.caption().find('\n'), std::string::npos) << f.form->DownLoadButton.caption();
+    }
+    EXPECT_FALSE(fs::exists(f.install.root() + "NoMetaStock"));
 }
 
 TEST(RobustRun, LeftoverTemporaryFilesOfAnEarlierProgramAreRemoved) {
