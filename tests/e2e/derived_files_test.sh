@@ -13,7 +13,8 @@ cmake --install "$build_dir" --prefix "$root" >/dev/null || fail "cmake --instal
 feedlet=$root/Feedlet
 for program in corvanesync PxFiles Complete; do [ -x "$feedlet/$program" ] || fail "the installation has no $program"; done
 [ -f "$feedlet/Stats.csv" ] || fail "the installation has no Stats.csv"
-[ "$(head -1 "$feedlet/Stats.csv" | tr -d '\r')" = "Period" ] || fail "Stats.csv does not start with Period"
+[ "$(head -1 "$feedlet/Stats.csv" | tr -d '\r')" = "RowDate" ] || fail "Stats.csv does not start with RowDate"
+grep -qx 'Period' <(tr -d '\r' < "$feedlet/Stats.csv") && fail "Stats.csv offers Period, whose value is text"
 mkdir -p "$root/config" "$root/runtime"
 chmod 700 "$root/runtime"
 unset DISPLAY WAYLAND_DISPLAY

@@ -294,5 +294,29 @@ TEST(AppendConverterLine, LinesFollowTheWriteOrderAndParseAsOneArgumentPerPath) 
     }
 }
 
+TEST(CreateMetaStockPxFiles, EveryChoiceOfTheInstalledStatsCsvMakesAPriceFile) {
+    FieldReader installed(std::string(CORVANE_SOURCE_DIR) + "/stats/Stats.csv");
+    std::vector<std::string> names;
+    while (!installed.at_end())
+        names.push_back(installed.read_field());
+    ASSERT_FALSE(names.empty());
+    PriceFixture fx;
+    fx.f.UserDefFile1.set_value(1);
+    fx.f.PeriodName = "Daily";
+    // The opaque columns may hold text, as the service is free to send.
+    fx.data({CompositeLine(1).set("FV2", "n/a").set("FV3", "x"), CompositeLine(2)});
+    const std::string price_file = fx.data_dir() + "PxFile1/Daily/$COMPQ.csv";
+    for (const std::string& name : names) {
+        fs::remove(price_file);
+        for (ComboBox* c :
+             {&fx.f.Stat1File1, &fx.f.Stat2File1, &fx.f.Stat3File1, &fx.f.Stat4File1, &fx.f.Stat5File1, &fx.f.Stat6File1})
+            c->set_text(name);
+        fx.f.CreateMetaStockPxFiles();
+        ASSERT_TRUE(fs::exists(price_file)) << name;
+        EXPECT_EQ(read_lines(price_file).size(), 3u) << name;
+    }
+    EXPECT_TRUE(fx.log_starting("CreateMetaStockPxFiles Error").empty());
+}
+
 } // namespace
 } // namespace corvane
