@@ -224,6 +224,9 @@ public:
     std::vector<std::string> CompletionDetails() const;
     // The one line an unattended run ends with on standard error.
     std::string RunSummaryLine() const;
+    // A data directory that does not exist yet is made, with the price file and statistic
+    // directories of the checked boxes.
+    void PrepareFreshDataDirectory();
     // Gives every directory setting its trailing separator.
     void NormaliseDirectorySettings();
     // Whether the period being run has a fresh update file (false when its fetch failed: the

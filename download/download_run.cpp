@@ -176,6 +176,7 @@ void Form1::DownLoadButton_Click() {
     Outcome.Started = true;
 
     // Preparation.
+    step([&] { PrepareFreshDataDirectory(); });
     step([&] { RemoveLeftoverTempFiles(); });
     step([&] { DownLoadButton.set_bold(true); });
     step([&] { SaveDownloadList_Click(); });
@@ -303,6 +304,26 @@ void Form1::DownLoadButton_Click() {
     step([&] { RetrieveSystemMessages(elapsed_text); });
     step([&] { WriteLog("DownLoadButton_Click - Complete!", PeriodName); });
     step([&] { ForceFullDownload.set_value(0); });
+}
+
+void Form1::PrepareFreshDataDirectory() {
+    const std::string data = PathToDataFiles.text();
+    std::error_code ec;
+    if (data.empty() || fs::exists(data, ec)) return;
+    fs::create_directories(data, ec);
+    if (ec) return; // the files written into it report the failure
+    WriteLog("PrepareFreshDataDirectory - " + data, PeriodName);
+    // The directories the checked boxes' reactions would have made, had the directory existed then.
+    const std::pair<CheckBox*, void (Form1::*)()> kinds[] = {{&OHLCVV, &Form1::OHLCVV_Click},
+                                                             {&EqWtOHLCVV, &Form1::EqWtOHLCVV_Click},
+                                                             {&UserDefFile1, &Form1::UserDefFile1_Click},
+                                                             {&UserDefFile2, &Form1::UserDefFile2_Click},
+                                                             {&UserDefFile3, &Form1::UserDefFile3_Click}};
+    for (const auto& [box, reaction] : kinds)
+        if (box->checked()) (this->*reaction)();
+    const std::vector<CheckBox*> statistics = StatisticBoxes();
+    for (std::size_t i = 0; i < statistics.size(); ++i)
+        if (statistics[i]->checked()) PrepareStatisticDirectories(kStatisticNames[i]);
 }
 
 std::string Form1::ElapsedTimeText() {
