@@ -195,11 +195,11 @@ public:
     enum class FailureKind { DataFile, StatisticFile, PriceFile, Conversion, NamedFile, Other };
     // The run's failures counted by kind, for the completion texts.
     struct RunCounts {
-        int DataFilesTotal = 0;        // the data files of the list for the checked periods
-        int DataFilesFailed = 0;       // data files that could not be updated
-        int StatisticFilesNotMade = 0; // single statistic files that could not be made
-        int PriceFilesNotMade = 0;     // price files that could not be made
-        int ConversionsFailed = 0;     // converter lines that failed or did not finish
+        int DataFilesTotal = 0;                   // the data files of the list for the checked periods
+        int DataFilesFailed = 0;                  // data files that could not be updated
+        int StatisticFilesNotMade = 0;            // single statistic files that could not be made
+        int PriceFilesNotMade = 0;                // price files that could not be made
+        int ConversionsFailed = 0;                // converter lines that failed or did not finish
         std::vector<std::string> FilesNotFetched; // named files, e.g. "the update file of Weekly"
         int OtherFailures = 0;                    // any other step of the run that failed
     };

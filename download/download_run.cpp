@@ -241,8 +241,8 @@ void Form1::DownLoadButton_Click() {
         std::unique_ptr<FieldReader> source;
         step([&] { source = OpenDownloadList(); });
         const std::string update_name = "Update-" + PeriodName + ".csv";
-        PeriodUpdateFileFetched =
-            fetch_step([&] { RetrieveDataFile(update_name, update_name); }, "the update file of " + PeriodName);
+        PeriodUpdateFileFetched = fetch_step([&] { RetrieveDataFile(update_name, update_name); },
+                                             "the update file of " + PeriodName);
         // An older update file must not be merged again: the period's files are then rebuilt from
         // fresh full files, and the stale update file goes.
         if (!PeriodUpdateFileFetched) {

@@ -77,7 +77,8 @@ std::vector<std::string> Form1::CompletionDetails() const {
     const RunCounts& counts = Outcome.Counts;
     std::vector<std::string> clauses;
     if (counts.DataFilesFailed > 0) {
-        const bool one = counts.DataFilesTotal == 1 || (counts.DataFilesTotal == 0 && counts.DataFilesFailed == 1);
+        const bool one =
+            counts.DataFilesTotal == 1 || (counts.DataFilesTotal == 0 && counts.DataFilesFailed == 1);
         std::string files = one ? " data file could not be updated" : " data files could not be updated";
         if (counts.DataFilesTotal >= counts.DataFilesFailed)
             clauses.push_back(std::to_string(counts.DataFilesFailed) + " of " +
@@ -92,12 +93,13 @@ std::vector<std::string> Form1::CompletionDetails() const {
         derived.push_back(counted(counts.PriceFilesNotMade, "price file", "price files"));
     if (!derived.empty()) clauses.push_back(joined(derived) + " could not be made");
     if (counts.ConversionsFailed > 0)
-        clauses.push_back(counted(counts.ConversionsFailed, "MetaStock conversion failed",
-                                  "MetaStock conversions failed"));
-    if (!counts.FilesNotFetched.empty()) clauses.push_back(joined(counts.FilesNotFetched) + " could not be fetched");
+        clauses.push_back(
+            counted(counts.ConversionsFailed, "MetaStock conversion failed", "MetaStock conversions failed"));
+    if (!counts.FilesNotFetched.empty())
+        clauses.push_back(joined(counts.FilesNotFetched) + " could not be fetched");
     if (counts.OtherFailures > 0)
-        clauses.push_back(counted(counts.OtherFailures, "other step of the run failed",
-                                  "other steps of the run failed"));
+        clauses.push_back(
+            counted(counts.OtherFailures, "other step of the run failed", "other steps of the run failed"));
     if (clauses.empty()) return {};
     std::string line;
     for (const std::string& clause : clauses)

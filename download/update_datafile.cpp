@@ -95,7 +95,8 @@ void Form1::SingleFileUpdate(FieldReader& list, std::int16_t total) {
         try {
             WebSymbolCorrection(IssueSymbol);
             if (!SetDataFileNames()) {
-                RecordFailure("SingleFileUpdate - " + IssueSymbol + " Error Number " + NumberText(err::RefusedName) +
+                RecordFailure("SingleFileUpdate - " + IssueSymbol + " Error Number " +
+                                  NumberText(err::RefusedName) +
                                   " - The symbol cannot be part of a file name",
                               PeriodName, FailureKind::DataFile);
                 continue;
@@ -111,8 +112,8 @@ void Form1::SingleFileUpdate(FieldReader& list, std::int16_t total) {
             }
             UpdateDatafile();
         } catch (const AppError& e) {
-            RecordFailure("SingleFileUpdate - " + IssueSymbol + " Error Number " + NumberText(e.number()) + " - " +
-                              e.description(),
+            RecordFailure("SingleFileUpdate - " + IssueSymbol + " Error Number " + NumberText(e.number()) +
+                              " - " + e.description(),
                           PeriodName, FailureKind::DataFile);
         }
         if (MakeMetaStockPxFiles.checked()) CreateMetaStockPxFiles();
@@ -154,7 +155,8 @@ void Form1::UpdateDatafile() {
     const std::string failure_prefix = "UpdateDatafile - " + DataFileName + IssueSymbol;
     if (GetFileCount >= 5) {
         WriteLog("GetFileCount = " + NumberText(GetFileCount) + " in UpdateDatafile - Exiting Sub", PeriodName);
-        RecordFailure(failure_prefix + " - not updated: too many retrievals", PeriodName, FailureKind::DataFile);
+        RecordFailure(failure_prefix + " - not updated: too many retrievals", PeriodName,
+                      FailureKind::DataFile);
         return;
     }
     try {
@@ -215,8 +217,8 @@ void Form1::UpdateDatafile() {
             }
         }
     } catch (const AppError& e) {
-        RecordFailure(failure_prefix + " Error Number:  " + NumberText(e.number()) + " - " + e.description(), "",
-                      FailureKind::DataFile);
+        RecordFailure(failure_prefix + " Error Number:  " + NumberText(e.number()) + " - " + e.description(),
+                      "", FailureKind::DataFile);
     }
 }
 

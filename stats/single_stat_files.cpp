@@ -264,7 +264,8 @@ void Form1::OpenOneStatFile(const std::string& symbol, const std::string& statis
         handle = std::make_unique<AtomicTextFile>(
             directory + stat_file_base(MaxFilenameLength.text(), symbol, statistic) + ".csv");
     } catch (const AppError& e) {
-        RecordDerivedFileFailure(error_line("OpenOneStatFile", e, symbol, statistic), FailureKind::StatisticFile);
+        RecordDerivedFileFailure(error_line("OpenOneStatFile", e, symbol, statistic),
+                                 FailureKind::StatisticFile);
     }
 }
 

@@ -232,8 +232,9 @@ std::int64_t PosixProcessRunner::start_batch(const std::string& batch_file,
                     if (ended < 0 && errno == EINTR) continue;
                     if (ended < 0) break;
                     if (ended == pid)
-                        result = WIFEXITED(status) ? WEXITSTATUS(status)
-                                                   : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
+                        result = WIFEXITED(status)     ? WEXITSTATUS(status)
+                                 : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                                       : 1;
                 }
             }
             put_u32(record, static_cast<std::uint32_t>(index));

@@ -22,14 +22,16 @@ using test::write_raw;
 std::map<std::string, std::string> files_in(const std::string& directory) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(directory))
-        if (entry.is_regular_file()) files[entry.path().filename().string()] = read_file(entry.path().string());
+        if (entry.is_regular_file())
+            files[entry.path().filename().string()] = read_file(entry.path().string());
     return files;
 }
 
 std::string price_file(const std::string& symbol, const std::string& tail = "") {
     std::string text = "<ticker>,<name>,<per>,<date>,<open>,<high>,<low>,<close>,<vol>,<o/i>\r\n";
     for (int day = 2; day <= 6; ++day)
-        text += symbol + ",Name of " + symbol + ",D, 2024010" + std::to_string(day) + ", 10, 12, 9, 11, 1000, 0\r\n";
+        text += symbol + ",Name of " + symbol + ",D, 2024010" + std::to_string(day) +
+                ", 10, 12, 9, 11, 1000, 0\r\n";
     return text + tail;
 }
 
@@ -40,8 +42,8 @@ struct RealConverter {
     std::string ms = install.root() + "MS/";
     PosixProcessRunner runner;
     test::TestPlatform tp;
-    Platform platform{tp.dialogs, tp.events, tp.clock, tp.formats, tp.secrets,
-                      tp.http,    runner,    tp.urls,  tp.ending, tp.console, tp.lock};
+    Platform platform{tp.dialogs, tp.events, tp.clock,  tp.formats, tp.secrets, tp.http,
+                      runner,     tp.urls,   tp.ending, tp.console, tp.lock};
     Form1 form{platform, work};
 
     RealConverter() {
@@ -59,7 +61,8 @@ struct RealConverter {
         tp.events.on_events = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
     }
     std::string line(const std::string& file, const std::string& period) const {
-        return "PxFiles -f \"" + install.root() + "PX/" + file + "\" -r fileReplace -o \"" + ms + period + "\"";
+        return "PxFiles -f \"" + install.root() + "PX/" + file + "\" -r fileReplace -o \"" + ms + period +
+               "\"";
     }
 };
 
@@ -68,11 +71,13 @@ TEST(ConverterOutcome, AFailedLineIsNamedCountedAndLeavesItsDirectoryAsItWas) {
     write_raw(f.install.root() + "PX/AAA.csv", price_file("AAA"));
     write_raw(f.install.root() + "PX/BBB.csv", price_file("BBB"));
     // A price file with a date out of order: the converter refuses that security.
-    write_raw(f.install.root() + "PX/CCC.csv", price_file("CCC", "CCC,Name of CCC,D, 20230101, 1, 1, 1, 1, 1, 0\r\n"));
+    write_raw(f.install.root() + "PX/CCC.csv",
+              price_file("CCC", "CCC,Name of CCC,D, 20230101, 1, 1, 1, 1, 1, 0\r\n"));
     // A first batch gives the Weekly directory its securities; then its MASTER is damaged.
     write_file(f.lists + "MakePxFiles.bat", {f.line("AAA.csv", "Weekly")});
     f.form.RunConverterBatches();
-    ASSERT_EQ(f.form.Outcome.Counts.ConversionsFailed, 0) << (f.form.Outcome.Failures.empty() ? "" : f.form.Outcome.Failures[0]);
+    ASSERT_EQ(f.form.Outcome.Counts.ConversionsFailed, 0)
+        << (f.form.Outcome.Failures.empty() ? "" : f.form.Outcome.Failures[0]);
     ASSERT_TRUE(fs::exists(f.ms + "Weekly/MASTER"));
     std::string master = read_file(f.ms + "Weekly/MASTER");
     master.resize(master.size() - 7);

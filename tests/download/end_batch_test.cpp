@@ -157,7 +157,8 @@ TEST(EndBatch, ConverterStageEndsAnOverrunningBatchBeforeTheNextStarts) {
     // The line cut off at the time limit is a failed conversion; the quick one is not.
     EXPECT_EQ(form.Outcome.Counts.ConversionsFailed, 1);
     ASSERT_EQ(form.Outcome.Failures.size(), 1u);
-    EXPECT_NE(form.Outcome.Failures[0].find("slow.csv - ms/Daily"), std::string::npos) << form.Outcome.Failures[0];
+    EXPECT_NE(form.Outcome.Failures[0].find("slow.csv - ms/Daily"), std::string::npos)
+        << form.Outcome.Failures[0];
 }
 
 } // namespace

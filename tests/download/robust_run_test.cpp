@@ -240,9 +240,10 @@ TEST(RobustRun, FailuresAreCountedByKindInTheCaptionThePopUpAndTheSummaryLine) {
     f.server.remove("/corvanefiles/data/BBBDaily-CompositeStats.csv");
     f.server.set_rule("/corvanefiles/data/Update-Daily.csv", {TestServer::Behaviour::Status, 500, 0});
     f.server.set_rule("/corvanefiles/data/CVCSV_System.txt", {TestServer::Behaviour::Status, 404, 0});
-    const std::string details = "1 of 4 data files could not be updated; 4 statistic files and 4 price files "
-                                "could not be made; the update file of Daily and the system message file could "
-                                "not be fetched.";
+    const std::string details =
+        "1 of 4 data files could not be updated; 4 statistic files and 4 price files "
+        "could not be made; the update file of Daily and the system message file could "
+        "not be fetched.";
     std::vector<std::string> console;
     EXPECT_EQ(run_unattended(f, console), Form1::kExitFilesFailed);
     const std::string& caption = f.form->DownLoadButton.caption();
@@ -252,7 +253,8 @@ TEST(RobustRun, FailuresAreCountedByKindInTheCaptionThePopUpAndTheSummaryLine) {
     EXPECT_EQ(popup.substr(popup.rfind('\r') + 1), details) << popup;
     // The summary's numbers count data files: they add up to the list's four.
     ASSERT_FALSE(console.empty());
-    EXPECT_NE(console.back().find(": 3 files updated, 1 failed, elapsed time "), std::string::npos) << console.back();
+    EXPECT_NE(console.back().find(": 3 files updated, 1 failed, elapsed time "), std::string::npos)
+        << console.back();
     EXPECT_EQ(console.back().substr(console.back().size() - details.size()), details) << console.back();
     EXPECT_EQ(f.form->Outcome.Counts.DataFilesFailed, 1);
     EXPECT_EQ(f.form->Outcome.FilesFailed, 1 + 4 + 4 + 2);
@@ -380,7 +382,8 @@ TEST(RobustRun, PriceFilesWithoutMetaStockDirectoriesAreSoundWorkOnTheFullLists)
     f.serve("CVCSV_System.txt", "-1\r\n\r\nexit\r\n");
     for (const char* period : {"Daily", "Weekly", "Monthly", "Quarterly"}) {
         f.serve(std::string("AAA") + period + "-CompositeStats.csv", full_file(10));
-        f.serve(std::string("Update-") + period + ".csv", std::string("AAA            ") + " " + row(10) + "\r\n");
+        f.serve(std::string("Update-") + period + ".csv",
+                std::string("AAA            ") + " " + row(10) + "\r\n");
     }
     write_file(f.install.root() + "Masterfile2.csv", {"Issue AAA,AAA"});
     f.form->DownloadCompleteMessageYes.set_value(false);
@@ -394,12 +397,13 @@ TEST(RobustRun, PriceFilesWithoutMetaStockDirectoriesAreSoundWorkOnTheFullLists)
         list == 6 ? f.form->DownloadList6_Click() : f.form->DownloadList7_Click();
         f.form->VendoreSignal.set_value(true);
         f.form->DownLoadButton_Click();
-        EXPECT_EQ(f.form->Outcome.FilesFailed, 0) << list << " "
-                                                  << (f.form->Outcome.Failures.empty() ? "" : f.form->Outcome.Failures[0]);
+        EXPECT_EQ(f.form->Outcome.FilesFailed, 0)
+            << list << " " << (f.form->Outcome.Failures.empty() ? "" : f.form->Outcome.Failures[0]);
         EXPECT_EQ(f.form->UnattendedExitStatus(), 0) << list;
         EXPECT_EQ(f.form->Outcome.FilesUpdated, list == 6 ? 1 : 4) << list;
         EXPECT_TRUE(fs::exists(f.data_dir + "PX/Daily/AAA.csv")) << list;
-        EXPECT_EQ(f.form->DownLoadButton.caption().find('\n'), std::string::npos) << f.form->DownLoadButton.caption();
+        EXPECT_EQ(f.form->DownLoadButton.caption().find('\n'), std::string::npos)
+            << f.form->DownLoadButton.caption();
     }
     EXPECT_FALSE(fs::exists(f.install.root() + "NoMetaStock"));
 }
@@ -428,7 +432,8 @@ TEST(RobustRun, AFreshDataDirectoryGetsTheDirectoriesOfTheCheckedBoxes) {
     f.form->DownloadList6_Click();
     f.form->VendoreSignal.set_value(true);
     f.form->DownLoadButton_Click();
-    EXPECT_EQ(f.form->Outcome.FilesFailed, 0) << (f.form->Outcome.Failures.empty() ? "" : f.form->Outcome.Failures[0]);
+    EXPECT_EQ(f.form->Outcome.FilesFailed, 0)
+        << (f.form->Outcome.Failures.empty() ? "" : f.form->Outcome.Failures[0]);
     EXPECT_EQ(f.form->Outcome.FilesUpdated, 1);
     for (const char* file : {"PX/Daily/AAA.csv", "PxFile2/Daily/AAA.csv", "Daily/Advances/AAA-Advances.csv"})
         EXPECT_TRUE(fs::exists(f.data_dir + file)) << file;

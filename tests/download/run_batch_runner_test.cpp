@@ -186,15 +186,16 @@ TEST(BatchRunner, ConverterStageRunsRealBatchesOneAtATime) {
 TEST(BatchRunner, ReportsEachLinesExitStatusAndFirstMessageLine) {
     BatchFixture f(/*with_complete=*/true, /*with_converter=*/false);
     // A converter that fails for files named bad*, with a message of many lines on standard error.
-    write_raw(f.work + "PxFiles", "#!/bin/sh\n"
-                                  "case \"$2\" in bad*) printf '\\nPxFiles: %s is damaged\\r\\nsecond\\n' \"$2\" >&2;"
-                                  " i=0; while [ $i -lt 3000 ]; do echo more of it >&2; i=$((i+1)); done; exit 3 ;; esac\n"
-                                  "case \"$2\" in killed*) kill -9 $$ ;; esac\n");
+    write_raw(f.work + "PxFiles",
+              "#!/bin/sh\n"
+              "case \"$2\" in bad*) printf '\\nPxFiles: %s is damaged\\r\\nsecond\\n' \"$2\" >&2;"
+              " i=0; while [ $i -lt 3000 ]; do echo more of it >&2; i=$((i+1)); done; exit 3 ;; esac\n"
+              "case \"$2\" in killed*) kill -9 $$ ;; esac\n");
     fs::permissions(f.work + "PxFiles", fs::perms::owner_all);
-    write_file(f.lists + "MakePxFiles.bat", {"PxFiles -f \"good.csv\" -r fileReplace -o \"o\"",
-                                             "PxFiles -f \"bad.csv\" -r fileReplace -o \"o\"",
-                                             "PxFiles -f \"killed.csv\" -r fileReplace -o \"o\"",
-                                             "Call Complete.exe"});
+    write_file(f.lists + "MakePxFiles.bat",
+               {"PxFiles -f \"good.csv\" -r fileReplace -o \"o\"",
+                "PxFiles -f \"bad.csv\" -r fileReplace -o \"o\"",
+                "PxFiles -f \"killed.csv\" -r fileReplace -o \"o\"", "Call Complete.exe"});
     auto id = f.runner.start_batch(f.lists + "MakePxFiles.bat", f.work);
     ASSERT_TRUE(f.wait_for(id));
     const std::vector<BatchLineOutcome> lines = f.runner.batch_lines(id);

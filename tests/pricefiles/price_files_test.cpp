@@ -317,8 +317,8 @@ TEST(CreateMetaStockPxFiles, EveryChoiceOfTheInstalledStatsCsvMakesAPriceFile) {
     const std::string price_file = fx.data_dir() + "PxFile1/Daily/$COMPQ.csv";
     for (const std::string& name : names) {
         fs::remove(price_file);
-        for (ComboBox* c :
-             {&fx.f.Stat1File1, &fx.f.Stat2File1, &fx.f.Stat3File1, &fx.f.Stat4File1, &fx.f.Stat5File1, &fx.f.Stat6File1})
+        for (ComboBox* c : {&fx.f.Stat1File1, &fx.f.Stat2File1, &fx.f.Stat3File1, &fx.f.Stat4File1,
+                            &fx.f.Stat5File1, &fx.f.Stat6File1})
             c->set_text(name);
         fx.f.CreateMetaStockPxFiles();
         ASSERT_TRUE(fs::exists(price_file)) << name;
