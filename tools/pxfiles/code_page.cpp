@@ -16,9 +16,9 @@ constexpr char32_t kHighControls[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 
                                         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 // The plain letters of U+0100 to U+017F (Latin Extended-A).
-constexpr std::string_view kExtendedALetters = "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIiIiJjKkkLlLl"
-                                               "LlLlLlNnNnNnnNnOoOoOoOoRrRrRrSsSsSsSsTtTtTtUuUuU"
-                                               "uUuUuUuWwYyYZzZzZzs";
+constexpr std::string_view kExtendedALetters = // U+0100 to U+013F, then U+0140 to U+017F
+    "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIiIiJjKkkLlLlLlL"
+    "lLlNnNnNnnNnOoOoOoOoRrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
 
 // The code points of well-formed UTF-8; nothing for anything else.
 std::optional<std::vector<char32_t>> decode_utf8(std::string_view text) {
