@@ -175,6 +175,7 @@ void ProgressBar::set_value(int v) {
 
 void Browser::navigate(const std::string& page) {
     m_page_shown = page;
+    ++m_navigations;
     appearance_changed();
 }
 

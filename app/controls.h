@@ -80,6 +80,7 @@ private:
 class Frame : public Control {
 public:
     Frame() : Control(ControlKind::Frame) {}
+    std::string tip;
 };
 
 class Label : public Control {
@@ -198,10 +199,14 @@ class Browser : public Control {
 public:
     Browser() : Control(ControlKind::Browser) {}
     const std::string& page_shown() const { return m_page_shown; }
+    // Shows the page; the page already shown is shown afresh (reloaded, at its anchor).
     void navigate(const std::string& page);
+    // How many times a page was asked for: a change tells the window to show it afresh.
+    std::uint64_t navigations() const { return m_navigations; }
 
 private:
     std::string m_page_shown;
+    std::uint64_t m_navigations = 0;
 };
 
 // A read-only table, one row per item, that the user sorts by any column: each cell has its text and

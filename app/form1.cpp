@@ -13,6 +13,7 @@ Form1::Form1(Platform& p, std::string program_directory) : platform(p) {
     List5.tip = "Click and drag a single item from this column, to your download list in the right column. or "
                 "multiselect from the left column and drag all into the right column.";
     List6.tip = "This column contains your download list.  Double clicking an item in this list will remove it.";
+    Frame20.tip = "For no limit, leave this field blank.";
     Label9.set_fore_colour({0, 0, 255});
     for (Label* blue : {&Label7, &Label34, &Label1, &Label2, &Label33, &Label26, &Label24, &Label39, &Label8, &Label37})
         blue->set_fore_colour({0, 0, 255});

@@ -215,21 +215,37 @@ public:
     void UpdateDatafile();
 
     // ---- outcome of a run (download/run_outcome.cpp) ----
+    // What a failure of a run belongs to.
+    enum class FailureKind { DataFile, StatisticFile, PriceFile, Conversion, NamedFile, Other };
+    // The run's failures counted by kind, for the completion texts.
+    struct RunCounts {
+        int DataFilesTotal = 0;                   // the data files of the list for the checked periods
+        int DataFilesFailed = 0;                  // data files that could not be updated
+        int StatisticFilesNotMade = 0;            // single statistic files that could not be made
+        int PriceFilesNotMade = 0;                // price files that could not be made
+        int ConversionsFailed = 0;                // converter lines that failed or did not finish
+        std::vector<std::string> FilesNotFetched; // named files, e.g. "the update file of Weekly"
+        int OtherFailures = 0;                    // any other step of the run that failed
+    };
     struct RunOutcome {
         bool Started = false;  // the run passed its checks
         int FilesUpdated = 0;  // data files brought up to date
-        int FilesFailed = 0;   // files of the run that could not be fetched, checked or written
+        int FilesFailed = 0;   // failures of the run, of every kind
         std::vector<std::string> Failures; // their log lines, with their context
         std::string Elapsed;               // the elapsed-time text of the completed run
+        RunCounts Counts;
     };
     RunOutcome Outcome;
-    // Logs the failure's line, counts it and, in an unattended run, writes it on standard error.
-    void RecordFailure(const std::string& message, const std::string& context);
+    // Logs the failure's line, counts it by its kind and, in an unattended run, writes it on
+    // standard error. A named file (NamedFile) is given by its words, e.g. "the master file".
+    void RecordFailure(const std::string& message, const std::string& context,
+                       FailureKind kind = FailureKind::Other, const std::string& named_file = "");
     void RecordFileUpdated() { ++Outcome.FilesUpdated; }
-    // A single statistic file or price file that could not be made.
-    void RecordDerivedFileFailure(const std::string& message);
-    // The line added to the completion texts when files failed; empty when none did.
-    std::string FailedFilesLine() const;
+    // Single statistic files or price files that could not be made (one log line for them all).
+    void RecordDerivedFileFailure(const std::string& message, FailureKind kind, int files = 1);
+    // The lines that tell what failed in the run, by kind and out of what, in plain words; empty
+    // when nothing failed. The completion caption, the pop-up and the summary line all show them.
+    std::vector<std::string> CompletionDetails() const;
     // The one line an unattended run ends with on standard error.
     std::string RunSummaryLine() const;
     // Why files of the run failed, by kind (download/failure_reasons.cpp), and its plain-word lines.
@@ -238,6 +254,9 @@ public:
     std::vector<std::string> FailureReasonLines() const;
     // The current issue's symbol as its list names it, before any vendor rewrite.
     std::string ListSymbol;
+    // A data directory that does not exist yet is made, with the price file and statistic
+    // directories of the checked boxes.
+    void PrepareFreshDataDirectory();
     // Gives every directory setting its trailing separator.
     void NormaliseDirectorySettings();
     // Whether the period being run has a fresh update file (false when its fetch failed: the
@@ -261,6 +280,8 @@ public:
     void RetrieveSystemMessages(const std::string& elapsed);
     void RunConverterBatches();
     void WaitForConverter();
+    // Counts every converter line of the batch last started that failed or did not finish.
+    void ReportConverterOutcome();
     // The longest WaitForConverter waits for one batch.
     double ConverterTimeLimitSeconds = 30 * 60;
     // The converter batch last started, which WaitForConverter watches; empty when none was started.

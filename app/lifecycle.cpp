@@ -183,7 +183,7 @@ void Form1::RefreshMasterfileAtStart() {
     // The program goes on with the old master file. An unattended run answers for its start too:
     // the failure is on standard error and counts against the run like the refresh at its end.
     if (RunListNumber >= 1) {
-        RecordFailure(failure, PeriodName);
+        RecordFailure(failure, PeriodName, FailureKind::NamedFile, "the master file");
         StartFailures.push_back(Outcome.Failures.back());
     } else {
         WriteLog(failure, PeriodName);

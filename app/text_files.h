@@ -79,6 +79,7 @@ class AtomicTextFile {
     // raises error 57 and leaves the target as it was.
     void commit(Durability durability = Durability::Sync);
     const std::string& temp_path() const { return m_temp; }
+    const std::string& path() const { return m_path; }
 
   private:
     bool write_out(const char* data, std::size_t size);

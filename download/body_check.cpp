@@ -89,6 +89,7 @@ std::string_view BodyCheck::add(const char* data, std::size_t size) {
         const char* stop = next_cr < next_lf ? next_cr : next_lf;
         const std::string_view span(p, static_cast<std::size_t>(stop - p));
         if (!span.empty()) {
+            if (m_held_empty > 0) empty_lines_before_row();
             m_out.append(span);
             m_after_cr = false;
             m_ended_with_line_end = false;
@@ -99,7 +100,11 @@ std::string_view BodyCheck::add(const char* data, std::size_t size) {
             break;
         }
         // A CR ends a line; an LF ends one too, unless it completes the CR LF before it.
-        if (*stop == '\r' || !m_after_cr) {
+        if ((*stop == '\r' || !m_after_cr) && keep_line && span.empty() && m_line.empty()) {
+            if (m_held_empty++ == 0) m_first_empty = m_lines + 1;
+            ++m_lines;
+            m_ended_with_line_end = true;
+        } else if (*stop == '\r' || !m_after_cr) {
             m_out += "\r\n";
             // A line within this chunk is checked where it stands; only a line begun in an earlier
             // chunk is put together first.
@@ -118,6 +123,12 @@ std::string_view BodyCheck::add(const char* data, std::size_t size) {
     return m_out;
 }
 
+void BodyCheck::empty_lines_before_row() {
+    if (m_problem.empty()) m_problem = "line " + std::to_string(m_first_empty) + " is empty";
+    for (; m_held_empty > 0; --m_held_empty)
+        m_out += "\r\n";
+}
+
 BodyCheck::Verdict BodyCheck::finish(bool framed) {
     Verdict verdict;
     if (m_any_byte && !m_ended_with_line_end) {
@@ -129,7 +140,8 @@ BodyCheck::Verdict BodyCheck::finish(bool framed) {
         m_line.clear();
         verdict.tail = "\r\n";
     }
-    if (m_kind != BodyKind::Text && m_lines == 0) {
+    // Empty lines at the end are dropped: they were never written.
+    if (m_kind != BodyKind::Text && m_lines == m_held_empty) {
         verdict.reason = "the body is empty";
         return verdict;
     }

@@ -25,7 +25,9 @@ BodyKind body_kind_of(std::string_view local_name);
 // up to the next comma belongs to the field. Nothing when a quote is left open.
 std::optional<std::size_t> count_line_fields(std::string_view line);
 
-// Converts a body's line ends to CR LF and checks its lines while it streams, chunk by chunk.
+// Converts a body's line ends to CR LF and checks its lines while it streams, chunk by chunk. Empty
+// lines at the end of a checked body are accepted and not stored; an empty line between rows makes
+// the body unusable.
 class BodyCheck {
   public:
     explicit BodyCheck(BodyKind kind);
@@ -43,6 +45,9 @@ class BodyCheck {
 
   private:
     void check_line(std::string_view line);
+    // Empty lines are held back: at the end of the body they are dropped, before a row they make
+    // the body unusable.
+    void empty_lines_before_row();
     BodyKind m_kind;
     std::string m_out;  // the converted chunk, reused
     std::string m_line; // the line being received
@@ -50,6 +55,8 @@ class BodyCheck {
     bool m_ended_with_line_end = false;
     bool m_any_byte = false;
     std::size_t m_lines = 0;
+    std::size_t m_held_empty = 0;  // empty lines not yet written
+    std::size_t m_first_empty = 0; // the number of the first of them
     std::string m_problem; // the first line that failed, described
 };
 

@@ -13,7 +13,8 @@ namespace corvane {
 
 namespace fs = std::filesystem;
 
-bool run_step(Form1& form, const std::function<void()>& statement) {
+bool run_step(Form1& form, const std::function<void()>& statement, Form1::FailureKind kind,
+              const std::string& named_file) {
     try {
         statement();
         return true;
@@ -22,10 +23,11 @@ bool run_step(Form1& form, const std::function<void()>& statement) {
             "DownLoadButton_Click Error Number " + NumberText(e.number()) + " - " + e.description();
         if (e.number() == err::PathFileAccess)
             line += " - this is probably caused by an open MetaStock chart or function.";
-        form.RecordFailure(line, form.PeriodName);
+        form.RecordFailure(line, form.PeriodName, kind, named_file);
         form.NoteFailureReason(e, false);
     } catch (const std::exception& e) {
-        form.RecordFailure(std::string("DownLoadButton_Click Error - ") + e.what(), form.PeriodName);
+        form.RecordFailure(std::string("DownLoadButton_Click Error - ") + e.what(), form.PeriodName, kind,
+                           named_file);
     }
     return false;
 }
@@ -128,12 +130,16 @@ void Form1::DownLoadButton_Click() {
     if (RunInProgress) return;
     RunInProgressScope in_progress(*this);
     auto step = [this](const std::function<void()>& statement) { return run_step(*this, statement); };
+    auto fetch_step = [this](const std::function<void()>& statement, const std::string& named_file) {
+        return run_step(*this, statement, FailureKind::NamedFile, named_file);
+    };
     bool stop = false;
     // An unattended run answers for the start that led to it: a master file refresh that failed
     // there is one of its failures.
     Outcome = RunOutcome{};
     Outcome.FilesFailed = static_cast<int>(StartFailures.size());
     Outcome.Failures = std::move(StartFailures);
+    if (!Outcome.Failures.empty()) Outcome.Counts.FilesNotFetched.push_back("the master file");
     StartFailures.clear();
     RunFailureReasons.clear();
     NormaliseDirectorySettings();
@@ -181,6 +187,7 @@ void Form1::DownLoadButton_Click() {
     Outcome.Started = true;
 
     // Preparation.
+    step([&] { PrepareFreshDataDirectory(); });
     step([&] { RemoveLeftoverTempFiles(); });
     step([&] { DownLoadButton.set_bold(true); });
     step([&] { SaveDownloadList_Click(); });
@@ -192,6 +199,16 @@ void Form1::DownLoadButton_Click() {
         std::vector<std::string> periods{"Daily"};
         if (list == 7) periods = {"Daily", "Weekly", "Monthly", "Quarterly"};
         const std::string ms_directory = with_trailing_separator(PathToMSPxFiles.text());
+        // A period directory that does not exist holds nothing to empty: it is passed over (price
+        // files without MetaStock directories are sound work).
+        std::erase_if(periods, [&](const std::string& period) {
+            std::error_code ec;
+            if (fs::is_directory(ms_directory + period, ec)) return false;
+            WriteLog("DownLoadButton_Click Error Number " + NumberText(err::PathNotFound) +
+                         " - Path not found: " + ms_directory + period,
+                     PeriodName);
+            return true;
+        });
         // Each period directory first gets a file, so that it is never found empty, then loses all files.
         for (const std::string& period : periods)
             step([&] { make_empty_file(ms_directory + period + kSep + "temp.txt"); });
@@ -217,9 +234,11 @@ void Form1::DownLoadButton_Click() {
 
     step([&] { SelectDataSet(); });
     // The full lists run from the master file: without a local copy it is fetched first.
-    if (list >= 6 && !file_exists(RootDirectory + MasterFileName)) step([&] { RefreshMasterfile(); });
+    if (list >= 6 && !file_exists(RootDirectory + MasterFileName))
+        fetch_step([&] { RefreshMasterfile(); }, "the master file");
     std::int16_t max_counter = 0;
     step([&] { max_counter = CalculateMaxCounter(MasterFileName); });
+    Outcome.Counts.DataFilesTotal = max_counter;
     step([&] { IssueCounter = 0; });
 
     // The periods.
@@ -233,7 +252,8 @@ void Form1::DownLoadButton_Click() {
         std::unique_ptr<FieldReader> source;
         step([&] { source = OpenDownloadList(); });
         const std::string update_name = "Update-" + PeriodName + ".csv";
-        PeriodUpdateFileFetched = step([&] { RetrieveDataFile(update_name, update_name); });
+        PeriodUpdateFileFetched = fetch_step([&] { RetrieveDataFile(update_name, update_name); },
+                                             "the update file of " + PeriodName);
         // An older update file must not be merged again: the period's files are then rebuilt from
         // fresh full files, and the stale update file goes.
         if (!PeriodUpdateFileFetched) {
@@ -260,10 +280,11 @@ void Form1::DownLoadButton_Click() {
     step([&] {
         if (AutoCreateOneStatFiles.checked()) MakeSingleStatFiles();
     });
-    if (!step([&] { RetrieveDataFile(GetSystemMessageFileName(), GetSystemMessageFileName()); }))
+    if (!fetch_step([&] { RetrieveDataFile(GetSystemMessageFileName(), GetSystemMessageFileName()); },
+                    "the system message file"))
         // An old message is not shown again: a failed fetch leaves an empty message file.
         step([&] { write_lines_atomically(PathToDataFiles.text() + "Base" + GetSystemMessageFileName(), {}); });
-    step([&] { RefreshMasterfile(); });
+    fetch_step([&] { RefreshMasterfile(); }, "the master file");
     step([&] { WriteLog("Make MetaStock Price Files", PeriodName); });
     step([&] { ProgressBar1.set_visible(false); });
     step([&] { ProgressBar1.set_value(ProgressBar1.min()); });
@@ -280,7 +301,7 @@ void Form1::DownLoadButton_Click() {
     });
     step([&] {
         std::string elapsed_part = " Complete! ... (Elapsed time:  " + elapsed_text + ")";
-        if (Outcome.FilesFailed > 0) elapsed_part += "\n" + FailedFilesLine();
+        for (const std::string& detail : CompletionDetails()) elapsed_part += "\n" + detail;
         for (const std::string& reason : FailureReasonLines()) elapsed_part += "\n" + reason;
         if (!LaggingIssuesLine().empty()) elapsed_part += "\n" + LaggingIssuesLine();
         if (list >= 1 && list <= 5) {
@@ -296,6 +317,26 @@ void Form1::DownLoadButton_Click() {
     step([&] { RetrieveSystemMessages(elapsed_text); });
     step([&] { WriteLog("DownLoadButton_Click - Complete!", PeriodName); });
     step([&] { ForceFullDownload.set_value(0); });
+}
+
+void Form1::PrepareFreshDataDirectory() {
+    const std::string data = PathToDataFiles.text();
+    std::error_code ec;
+    if (data.empty() || fs::exists(data, ec)) return;
+    fs::create_directories(data, ec);
+    if (ec) return; // the files written into it report the failure
+    WriteLog("PrepareFreshDataDirectory - " + data, PeriodName);
+    // The directories the checked boxes' reactions would have made, had the directory existed then.
+    const std::pair<CheckBox*, void (Form1::*)()> kinds[] = {{&OHLCVV, &Form1::OHLCVV_Click},
+                                                             {&EqWtOHLCVV, &Form1::EqWtOHLCVV_Click},
+                                                             {&UserDefFile1, &Form1::UserDefFile1_Click},
+                                                             {&UserDefFile2, &Form1::UserDefFile2_Click},
+                                                             {&UserDefFile3, &Form1::UserDefFile3_Click}};
+    for (const auto& [box, reaction] : kinds)
+        if (box->checked()) (this->*reaction)();
+    const std::vector<CheckBox*> statistics = StatisticBoxes();
+    for (std::size_t i = 0; i < statistics.size(); ++i)
+        if (statistics[i]->checked()) PrepareStatisticDirectories(kStatisticNames[i]);
 }
 
 std::string Form1::ElapsedTimeText() {

@@ -62,7 +62,7 @@ void Form1::RetrieveSystemMessages(const std::string& elapsed) {
         std::string completion = text + "Update for " + DownLoadType() + " completed on " + "\r" +
                                  platform.formats.short_date(now) + " at " +
                                  platform.formats.time_of_day(now) + "\r" + "Elapsed Time = " + elapsed;
-        if (Outcome.FilesFailed > 0) completion += "\r" + FailedFilesLine();
+        for (const std::string& detail : CompletionDetails()) completion += "\r" + detail;
         for (const std::string& reason : FailureReasonLines()) completion += "\r" + reason;
         if (!LaggingIssuesLine().empty()) completion += "\r" + LaggingIssuesLine();
         if (kind == "1") {
@@ -117,6 +117,24 @@ void Form1::RunConverterBatches() {
         const std::string& programs = ProgramsDirectory.empty() ? ProgramDirectory : ProgramsDirectory;
         step([&] { ConverterBatch = platform.processes.start_batch(batch, programs); });
         step([&] { WaitForConverter(); });
+        step([&] { ReportConverterOutcome(); });
+    }
+}
+
+void Form1::ReportConverterOutcome() {
+    if (!ConverterBatch) return;
+    for (const BatchLineOutcome& line : platform.processes.batch_lines(*ConverterBatch)) {
+        if (line.program != "PxFiles" || (line.finished && line.status == 0)) continue;
+        // The converter line's price file and MetaStock directory: -f <file> -r fileReplace -o <directory>.
+        const std::string file = line.arguments.size() > 1 ? line.arguments[1] : std::string();
+        const std::string directory = line.arguments.size() > 5 ? line.arguments[5] : std::string();
+        std::string message;
+        if (!line.finished)
+            message = "PxFiles - not converted: the batch ended before this line finished";
+        else
+            message = "PxFiles Error # " + NumberText(line.status) + " - " +
+                      (line.message.empty() ? std::string("the converter gave no message") : line.message);
+        RecordFailure(message + " - " + file + " - " + directory, PeriodName, FailureKind::Conversion);
     }
 }
 

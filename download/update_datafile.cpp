@@ -140,9 +140,10 @@ void Form1::SingleFileUpdate(FieldReader& list, std::int16_t total) {
         try {
             WebSymbolCorrection(IssueSymbol);
             if (!SetDataFileNames()) {
-                RecordFailure("SingleFileUpdate - " + IssueSymbol + " Error Number " + NumberText(err::RefusedName) +
+                RecordFailure("SingleFileUpdate - " + IssueSymbol + " Error Number " +
+                                  NumberText(err::RefusedName) +
                                   " - The symbol cannot be part of a file name",
-                              PeriodName);
+                              PeriodName, FailureKind::DataFile);
                 continue;
             }
             std::string position = std::to_string(IssueCounter) + " of " + std::to_string(total) +
@@ -156,9 +157,9 @@ void Form1::SingleFileUpdate(FieldReader& list, std::int16_t total) {
             }
             UpdateDatafile();
         } catch (const AppError& e) {
-            RecordFailure("SingleFileUpdate - " + IssueSymbol + " Error Number " + NumberText(e.number()) + " - " +
-                              e.description(),
-                          PeriodName);
+            RecordFailure("SingleFileUpdate - " + IssueSymbol + " Error Number " + NumberText(e.number()) +
+                              " - " + e.description(),
+                          PeriodName, FailureKind::DataFile);
             NoteFailureReason(e, true);
         }
         if (MakeMetaStockPxFiles.checked()) CreateMetaStockPxFiles();
@@ -200,7 +201,8 @@ void Form1::UpdateDatafile() {
     const std::string failure_prefix = "UpdateDatafile - " + DataFileName + IssueSymbol;
     if (GetFileCount >= 5) {
         WriteLog("GetFileCount = " + NumberText(GetFileCount) + " in UpdateDatafile - Exiting Sub", PeriodName);
-        RecordFailure(failure_prefix + " - not updated: too many retrievals", PeriodName);
+        RecordFailure(failure_prefix + " - not updated: too many retrievals", PeriodName,
+                      FailureKind::DataFile);
         return;
     }
     try {
@@ -269,7 +271,8 @@ void Form1::UpdateDatafile() {
             }
         }
     } catch (const AppError& e) {
-        RecordFailure(failure_prefix + " Error Number:  " + NumberText(e.number()) + " - " + e.description(), "");
+        RecordFailure(failure_prefix + " Error Number:  " + NumberText(e.number()) + " - " + e.description(),
+                      "", FailureKind::DataFile);
         NoteFailureReason(e, true);
     }
 }

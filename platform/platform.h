@@ -132,6 +132,15 @@ public:
                              const std::function<void(const char* data, std::size_t size)>& on_body) = 0;
 };
 
+// One line of a converter batch, and how it ended.
+struct BatchLineOutcome {
+    std::string program;                // "PxFiles" or "Complete"
+    std::vector<std::string> arguments; // as the line gives them
+    bool finished = false;              // the line's program has ended (or could not be started)
+    int status = 0;                     // its exit status; 128 + the signal that ended it; 127: not started
+    std::string message;                // the first line it wrote on its standard error
+};
+
 // Starts outside processes without waiting for them.
 class ProcessRunner {
 public:
@@ -142,6 +151,9 @@ public:
     // Ends the batch and every process it started, and returns when they are gone (or, for a
     // process that will not end, after a short time).
     virtual void end_batch(std::int64_t id) = 0;
+    // The batch's lines in their order, with what is known of their ends so far: a line that has
+    // not finished (still running, never reached, or cut off by end_batch) has finished false.
+    virtual std::vector<BatchLineOutcome> batch_lines(std::int64_t id) = 0;
 };
 
 // Opens a web address with the system's default handler.

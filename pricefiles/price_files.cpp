@@ -25,10 +25,11 @@ struct PriceKind {
     ComboBox* selectors[6];     // the user-defined kinds' statistic selectors
 };
 
-// A field that holds a comma is written in double quotes, so that every line keeps ten fields; a
-// double quote inside it would end the field early and becomes a single one.
+// A field that holds a comma or a double quote is written in double quotes, so that every line
+// keeps ten fields and a leading quote is not taken for the start of a quoted field; a double quote
+// inside it would end the field early and becomes a single one.
 void append_text_field(std::string& line, const std::string& text) {
-    if (text.find(',') == std::string::npos) {
+    if (text.find_first_of(",\"") == std::string::npos) {
         line += text;
         return;
     }
@@ -130,7 +131,8 @@ void Form1::CreateMetaStockPxFiles() {
         const std::string ms_directory = with_trailing_separator(PathToMSPxFiles.text());
         for (std::size_t k = 0; k < kKinds; ++k) {
             if (!kinds[k].box.checked() || !files[k]) continue;
-            files[k]->commit();
+            // Rebuilt on every run: the period's one sync makes it durable.
+            files[k]->commit(Durability::Deferred);
             files[k].reset();
             if (DoNotMakeMetaStockFormat.checked()) continue;
             std::string output = ms_directory;
@@ -139,8 +141,13 @@ void Form1::CreateMetaStockPxFiles() {
             AppendConverterLine(ListDirectory() + kinds[k].batch_file, price_paths[k], output);
         }
     } catch (const AppError& e) {
+        // The files of this call not yet in place are the ones that could not be made.
+        int dropped = 0;
+        for (const auto& file : files)
+            if (file) ++dropped;
         RecordDerivedFileFailure("CreateMetaStockPxFiles Error # " + NumberText(e.number()) + " - " +
-                                 e.description() + " - " + DataFileName + " - " + PeriodName);
+                                     e.description() + " - " + DataFileName + " - " + PeriodName,
+                                 FailureKind::PriceFile, dropped);
     }
 }
 

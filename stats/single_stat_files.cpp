@@ -132,9 +132,9 @@ void Form1::MakeSingleStatFiles() {
         try {
             statement();
         } catch (const AppError& e) {
-            WriteLog("MakeSingleStatFiles Error # " + NumberText(e.number()) + " - " + e.description() +
-                         " - " + DownLoadType() + " - " + PeriodName,
-                     PeriodName);
+            RecordDerivedFileFailure("MakeSingleStatFiles Error # " + NumberText(e.number()) + " - " +
+                                         e.description() + " - " + DownLoadType() + " - " + PeriodName,
+                                     FailureKind::Other);
         }
     };
     const int list = static_cast<int>(leading_number(ListNumber));
@@ -188,6 +188,11 @@ void Form1::MakeSingleStatFiles() {
         }
     }
 
+    // The files were replaced without a flush of their own: one sync makes them durable.
+    step([&] {
+        const std::string directory = with_trailing_separator(PathToDataFiles.text());
+        if (!directory.empty() && file_exists(directory)) sync_file_system(directory);
+    });
     std::string elapsed_text;
     step([&] { elapsed_text = ElapsedTimeText(); });
     ProgressBar1.set_visible(false);
@@ -229,15 +234,20 @@ void Form1::MakeIndividualStatFile() {
         data.close();
     } catch (const AppError& e) {
         // The files not yet complete are dropped: their old versions stay whole.
-        RecordDerivedFileFailure(error_line("MakeIndividualStatFile", e, DataFileName, PeriodName));
+        int dropped = 0;
+        for (const StatFile& stat : files)
+            if (stat.file) ++dropped;
+        RecordDerivedFileFailure(error_line("MakeIndividualStatFile", e, DataFileName, PeriodName),
+                                 dropped > 0 ? FailureKind::StatisticFile : FailureKind::Other, dropped);
         return;
     }
     for (StatFile& stat : files) {
         if (!stat.file) continue;
         try {
-            stat.file->commit();
+            stat.file->commit(Durability::Deferred);
         } catch (const AppError& e) {
-            RecordDerivedFileFailure(error_line("MakeIndividualStatFile", e, DataFileName, PeriodName));
+            RecordDerivedFileFailure(error_line("MakeIndividualStatFile", e, DataFileName, PeriodName),
+                                     FailureKind::StatisticFile);
         }
     }
 }
@@ -254,7 +264,8 @@ void Form1::OpenOneStatFile(const std::string& symbol, const std::string& statis
         handle = std::make_unique<AtomicTextFile>(
             directory + stat_file_base(MaxFilenameLength.text(), symbol, statistic) + ".csv");
     } catch (const AppError& e) {
-        RecordDerivedFileFailure(error_line("OpenOneStatFile", e, symbol, statistic));
+        RecordDerivedFileFailure(error_line("OpenOneStatFile", e, symbol, statistic),
+                                 FailureKind::StatisticFile);
     }
 }
 
@@ -269,8 +280,10 @@ void Form1::WriteStatLine(std::unique_ptr<AtomicTextFile>& handle, const std::st
         line += value_text;
     try {
         handle->write_line(line);
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
         // A file that lost a line is not put in place: its old version stays.
+        RecordDerivedFileFailure(error_line("WriteStatLine", e, handle->path(), PeriodName),
+                                 FailureKind::StatisticFile);
         handle.reset();
     }
 }

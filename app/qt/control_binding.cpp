@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextBrowser>
 #include <QUrl>
@@ -251,6 +252,7 @@ void MainWindow::show_kind_state(Control& control, QWidget* widget) {
     switch (control.kind()) {
     case ControlKind::Frame:
         if (!is_panel(control)) as<QGroupBox>(widget)->setTitle(caption);
+        widget->setToolTip(qt_text(static_cast<Frame&>(control).tip));
         break;
     case ControlKind::Label:
         as<QLabel>(widget)->setText(caption);
@@ -321,15 +323,25 @@ void MainWindow::show_kind_state(Control& control, QWidget* widget) {
     }
     case ControlKind::Browser: {
         auto* browser = as<QTextBrowser>(widget);
-        QString page = qt_text(static_cast<Browser&>(control).page_shown());
+        const auto& model = static_cast<Browser&>(control);
+        QString page = qt_text(model.page_shown());
+        const QString request = page + QChar(u'\n') + QString::number(model.navigations());
         QVariant shown = browser->property(kPageShown);
-        if (shown.isValid() && shown.toString() == page) break;
-        browser->setProperty(kPageShown, page);
+        if (shown.isValid() && shown.toString() == request) break;
+        const bool same_page = shown.isValid() && shown.toString().section(QChar(u'\n'), 0, 0) == page;
+        browser->setProperty(kPageShown, request);
         QUrl url = page_url(page.toStdString());
         // A missing page leaves the pane empty; nothing is reported.
         if (url.isEmpty()) {
             browser->setSource(QUrl());
             browser->clear();
+        } else if (same_page && browser->source() == url) {
+            // Asked for again: the page is read afresh and shown at its anchor (or its top).
+            browser->reload();
+            if (url.hasFragment())
+                browser->scrollToAnchor(url.fragment());
+            else
+                browser->verticalScrollBar()->setValue(0);
         } else {
             browser->setSource(url);
         }

@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 
+#include <map>
 #include <set>
 
 namespace corvane {
@@ -18,9 +19,20 @@ class PosixProcessRunner : public ProcessRunner {
     // The batch runs in a process group of its own: the group is sent SIGTERM, then, after a grace
     // time, SIGKILL, and the runner is reaped.
     void end_batch(std::int64_t id) override;
+    // Each line's exit status and the first line of its standard error, as the child reports them
+    // through a pipe while the batch runs.
+    std::vector<BatchLineOutcome> batch_lines(std::int64_t id) override;
 
   private:
+    struct Batch {
+        int report = -1; // the reading end of the child's report pipe; -1 once it is drained
+        std::vector<BatchLineOutcome> lines;
+        std::string pending; // bytes of a report not yet complete
+    };
+    // Takes in what the child has reported so far; to the end of the reports when the child is gone.
+    void read_reports(Batch& batch, bool child_gone);
     std::set<std::int64_t> m_ended;
+    std::map<std::int64_t, Batch> m_batches;
 };
 
 } // namespace corvane

@@ -154,6 +154,11 @@ TEST(EndBatch, ConverterStageEndsAnOverrunningBatchBeforeTheNextStarts) {
             std::string::npos)
             ++limit_lines;
     EXPECT_EQ(limit_lines, 1);
+    // The line cut off at the time limit is a failed conversion; the quick one is not.
+    EXPECT_EQ(form.Outcome.Counts.ConversionsFailed, 1);
+    ASSERT_EQ(form.Outcome.Failures.size(), 1u);
+    EXPECT_NE(form.Outcome.Failures[0].find("slow.csv - ms/Daily"), std::string::npos)
+        << form.Outcome.Failures[0];
 }
 
 } // namespace

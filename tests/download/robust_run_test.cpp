@@ -119,6 +119,8 @@ struct FaultRun : test::ServedFormFixture {
     }
 };
 
+int run_unattended(FaultRun& f, std::vector<std::string>& console);
+
 std::set<std::string> all_updated(const std::vector<std::string>& symbols, bool forced) {
     std::set<std::string> names{"CSVFiles/Base/Update-Daily.csv"};
     for (const std::string& s : symbols) {
@@ -193,7 +195,8 @@ TEST(RobustRun, EachFaultStaysWithItsFileAndIsCounted) {
         std::string reason = c.reason;
         if (reason.find('@') != std::string::npos) reason.replace(reason.find('@'), 1, f.server.address());
         EXPECT_EQ(f.form->DownLoadButton.caption().substr(f.form->DownLoadButton.caption().find('\n') + 1),
-                  "1 file could not be updated.\n" + reason + "\n1 issue ends before 13 Nov 2012: BBB (Daily 12 Nov 2012).")
+                  "1 of 4 data files could not be updated.\n" + reason +
+                      "\n1 issue ends before 13 Nov 2012: BBB (Daily 12 Nov 2012).")
             << c.what;
     }
 }
@@ -209,8 +212,8 @@ TEST(RobustRun, CompletionPopUpSaysHowManyFilesFailed) {
     f.form->DownLoadButton_Click();
     ASSERT_EQ(f.tp.dialogs.boxes.size(), 1u);
     const std::string& text = f.tp.dialogs.boxes[0].text;
-    EXPECT_NE(text.find("\r2 files could not be updated.\r2 issues were not found on the data server (HTTP 404): "
-                        "AAA, DDD."),
+    EXPECT_NE(text.find("\r2 of 4 data files could not be updated.\r2 issues were not found on the data server "
+                        "(HTTP 404): AAA, DDD."),
               std::string::npos)
         << text;
     EXPECT_EQ(text.substr(text.rfind('\r') + 1),
@@ -265,6 +268,69 @@ TEST(RobustRun, DerivedFilesThatCannotBeMadeAreFailuresOfTheRun) {
     ASSERT_FALSE(f.form->Outcome.Failures.empty());
     EXPECT_NE(f.form->Outcome.Failures[0].find("CreateMetaStockPxFiles Error # "), std::string::npos)
         << f.form->Outcome.Failures[0];
+}
+
+TEST(RobustRun, FailuresAreCountedByKindInTheCaptionThePopUpAndTheSummaryLine) {
+    FaultRun f;
+    // One data file fails; every issue's price file and statistic file fail (their directories are
+    // gone); the update file cannot be fetched; the system message file neither.
+    f.form->MakeMetaStockPxFiles.set_value(1);
+    f.form->DoNotMakeMetaStockFormat.set_value(1);
+    f.form->OHLCVV.set_value(1);
+    f.form->PeriodStatFilename.set_value(true);
+    f.form->UpTrends.set_value(1);
+    f.form->AutoCreateOneStatFiles.set_value(1);
+    f.form->RunWithList1.set_value(1);
+    f.form->DownloadCompleteMessageYes.set_value(true);
+    fs::remove_all(f.data_dir + "PX/Daily");
+    fs::remove_all(f.data_dir + "Daily/UpTrends");
+    f.next_day();
+    f.server.remove("/corvanefiles/data/BBBDaily-CompositeStats.csv");
+    f.server.set_rule("/corvanefiles/data/Update-Daily.csv", {TestServer::Behaviour::Status, 500, 0});
+    f.server.set_rule("/corvanefiles/data/CVCSV_System.txt", {TestServer::Behaviour::Status, 404, 0});
+    const std::string details =
+        "1 of 4 data files could not be updated; 4 statistic files and 4 price files "
+        "could not be made; the update file of Daily and the system message file could "
+        "not be fetched.";
+    std::vector<std::string> console;
+    EXPECT_EQ(run_unattended(f, console), Form1::kExitFilesFailed);
+    const std::string& caption = f.form->DownLoadButton.caption();
+    EXPECT_EQ(caption.substr(caption.find('\n') + 1), details) << caption;
+    ASSERT_FALSE(f.tp.dialogs.boxes.empty());
+    const std::string& popup = f.tp.dialogs.boxes.back().text;
+    EXPECT_EQ(popup.substr(popup.rfind('\r') + 1), details) << popup;
+    // The summary's numbers count data files: they add up to the list's four.
+    ASSERT_FALSE(console.empty());
+    EXPECT_NE(console.back().find(": 3 files updated, 1 failed, elapsed time "), std::string::npos)
+        << console.back();
+    EXPECT_EQ(console.back().substr(console.back().size() - details.size()), details) << console.back();
+    EXPECT_EQ(f.form->Outcome.Counts.DataFilesFailed, 1);
+    EXPECT_EQ(f.form->Outcome.FilesFailed, 1 + 4 + 4 + 2);
+}
+
+TEST(RobustRun, FullAndUpdateFilesEndingWithAnEmptyLineAreSound) {
+    FaultRun f;
+    f.next_day();
+    // The server's files end with one more line end than they should.
+    std::string update;
+    for (const std::string& s : f.symbols) {
+        f.serve(s + "Daily-CompositeStats.csv", full_file(f.day) + "\r\n");
+        std::string key = s;
+        key.resize(15, ' ');
+        for (int d = f.day - 2; d <= f.day + 2; ++d)
+            update += key + " " + row(d) + "\r\n";
+    }
+    f.serve("Update-Daily.csv", update + "\r\n");
+    f.form->ForceFullDownload.set_value(1);
+    std::vector<std::string> console;
+    EXPECT_EQ(run_unattended(f, console), 0) << (console.empty() ? "" : console.front());
+    EXPECT_EQ(f.form->Outcome.FilesFailed, 0);
+    EXPECT_EQ(f.form->Outcome.FilesUpdated, 4);
+    for (const std::string& s : f.symbols) {
+        EXPECT_EQ(read_file(f.base(s + "Daily-CompositeStats.csv")), full_file(f.day)) << s;
+        EXPECT_EQ(read_file(f.local(s)), FaultRun::merged(f.day + 2)) << s;
+    }
+    EXPECT_EQ(read_file(f.base("Update-Daily.csv")), update);
 }
 
 TEST(RobustRun, FailedUpdateFileRebuildsFromFreshFullFilesNeverFromAnOldOne) {
@@ -356,6 +422,71 @@ TEST(RobustRun, FullListOnAFreshInstallationFetchesTheMasterFileFirst) {
         EXPECT_EQ(f.form->List5.items(), std::vector<std::string>{"Issue AAA,AAA"}) << list;
         EXPECT_TRUE(fs::exists(f.list_dir + "Download" + std::to_string(list) + ".csv")) << list;
     }
+}
+
+TEST(RobustRun, PriceFilesWithoutMetaStockDirectoriesAreSoundWorkOnTheFullLists) {
+    test::ServedFormFixture f;
+    f.serve("Masterfile2.csv", "Issue AAA,AAA\r\n");
+    f.serve("CVCSV_System.txt", "-1\r\n\r\nexit\r\n");
+    for (const char* period : {"Daily", "Weekly", "Monthly", "Quarterly"}) {
+        f.serve(std::string("AAA") + period + "-CompositeStats.csv", full_file(10));
+        f.serve(std::string("Update-") + period + ".csv",
+                std::string("AAA            ") + " " + row(10) + "\r\n");
+    }
+    write_file(f.install.root() + "Masterfile2.csv", {"Issue AAA,AAA"});
+    f.form->DownloadCompleteMessageYes.set_value(false);
+    f.form->DownloadCompleteMessageNo.set_value(true);
+    // Ten-column price files only, and no MetaStock directory at all.
+    f.form->PathToMSPxFiles.set_text(f.install.root() + "NoMetaStock/");
+    f.form->MakeMetaStockPxFiles.set_value(1);
+    f.form->DoNotMakeMetaStockFormat.set_value(1);
+    f.form->OHLCVV.set_value(1);
+    for (int list : {6, 7}) {
+        list == 6 ? f.form->DownloadList6_Click() : f.form->DownloadList7_Click();
+        f.form->VendoreSignal.set_value(true);
+        f.form->DownLoadButton_Click();
+        EXPECT_EQ(f.form->Outcome.FilesFailed, 0)
+            << list << " " << (f.form->Outcome.Failures.empty() ? "" : f.form->Outcome.Failures[0]);
+        EXPECT_EQ(f.form->UnattendedExitStatus(), 0) << list;
+        EXPECT_EQ(f.form->Outcome.FilesUpdated, list == 6 ? 1 : 4) << list;
+        EXPECT_TRUE(fs::exists(f.data_dir + "PX/Daily/AAA.csv")) << list;
+        EXPECT_EQ(f.form->DownLoadButton.caption().find('\n'), std::string::npos)
+            << f.form->DownLoadButton.caption();
+    }
+    EXPECT_FALSE(fs::exists(f.install.root() + "NoMetaStock"));
+}
+
+TEST(RobustRun, AFreshDataDirectoryGetsTheDirectoriesOfTheCheckedBoxes) {
+    test::ServedFormFixture f;
+    f.serve("Masterfile2.csv", "Issue AAA,AAA\r\n");
+    f.serve("CVCSV_System.txt", "-1\r\n\r\nexit\r\n");
+    f.serve("AAADaily-CompositeStats.csv", full_file(10));
+    f.serve("Update-Daily.csv", std::string("AAA            ") + " " + row(10) + "\r\n");
+    write_file(f.install.root() + "Masterfile2.csv", {"Issue AAA,AAA"});
+    f.form->DownloadCompleteMessageYes.set_value(false);
+    f.form->DownloadCompleteMessageNo.set_value(true);
+    f.form->MakeMetaStockPxFiles.set_value(1);
+    f.form->DoNotMakeMetaStockFormat.set_value(1);
+    f.form->PeriodStatFilename.set_value(true);
+    f.form->AutoCreateOneStatFiles.set_value(1);
+    f.form->RunWithAllDaily.set_value(1);
+    // The boxes are checked while the data directory does not exist yet (as a first start's settings
+    // load does): their directories cannot be made then.
+    fs::remove_all(f.data_dir);
+    f.form->OHLCVV.set_value(1);
+    f.form->UserDefFile2.set_value(1);
+    f.form->Advances.set_value(1);
+    ASSERT_FALSE(fs::exists(f.data_dir));
+    f.form->DownloadList6_Click();
+    f.form->VendoreSignal.set_value(true);
+    f.form->DownLoadButton_Click();
+    EXPECT_EQ(f.form->Outcome.FilesFailed, 0)
+        << (f.form->Outcome.Failures.empty() ? "" : f.form->Outcome.Failures[0]);
+    EXPECT_EQ(f.form->Outcome.FilesUpdated, 1);
+    for (const char* file : {"PX/Daily/AAA.csv", "PxFile2/Daily/AAA.csv", "Daily/Advances/AAA-Advances.csv"})
+        EXPECT_TRUE(fs::exists(f.data_dir + file)) << file;
+    EXPECT_TRUE(fs::is_directory(f.data_dir + "PX/Quarterly"));
+    EXPECT_TRUE(fs::is_directory(f.data_dir + "Quarterly/Advances"));
 }
 
 TEST(RobustRun, LeftoverTemporaryFilesOfAnEarlierProgramAreRemoved) {

@@ -183,6 +183,36 @@ TEST(BatchRunner, ConverterStageRunsRealBatchesOneAtATime) {
         EXPECT_EQ(line.find("WaitForConverter"), std::string::npos) << line;
 }
 
+TEST(BatchRunner, ReportsEachLinesExitStatusAndFirstMessageLine) {
+    BatchFixture f(/*with_complete=*/true, /*with_converter=*/false);
+    // A converter that fails for files named bad*, with a message of many lines on standard error.
+    write_raw(f.work + "PxFiles",
+              "#!/bin/sh\n"
+              "case \"$2\" in bad*) printf '\\nPxFiles: %s is damaged\\r\\nsecond\\n' \"$2\" >&2;"
+              " i=0; while [ $i -lt 3000 ]; do echo more of it >&2; i=$((i+1)); done; exit 3 ;; esac\n"
+              "case \"$2\" in killed*) kill -9 $$ ;; esac\n");
+    fs::permissions(f.work + "PxFiles", fs::perms::owner_all);
+    write_file(f.lists + "MakePxFiles.bat",
+               {"PxFiles -f \"good.csv\" -r fileReplace -o \"o\"",
+                "PxFiles -f \"bad.csv\" -r fileReplace -o \"o\"",
+                "PxFiles -f \"killed.csv\" -r fileReplace -o \"o\"", "Call Complete.exe"});
+    auto id = f.runner.start_batch(f.lists + "MakePxFiles.bat", f.work);
+    ASSERT_TRUE(f.wait_for(id));
+    const std::vector<BatchLineOutcome> lines = f.runner.batch_lines(id);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].arguments[1], "good.csv");
+    for (const BatchLineOutcome& line : lines)
+        EXPECT_TRUE(line.finished) << line.program;
+    EXPECT_EQ(lines[0].status, 0);
+    EXPECT_EQ(lines[0].message, "");
+    EXPECT_EQ(lines[1].status, 3);
+    EXPECT_EQ(lines[1].message, "PxFiles: bad.csv is damaged");
+    EXPECT_EQ(lines[2].status, 128 + 9);
+    EXPECT_EQ(lines[3].program, "Complete");
+    EXPECT_EQ(lines[3].status, 0);
+    EXPECT_EQ(read_file(f.marker()), "1\r\n");
+}
+
 TEST(BatchRunner, MissingBatchFileRaisesFileNotFound) {
     BatchFixture f;
     try {

@@ -13,7 +13,8 @@ cmake --install "$build_dir" --prefix "$root" >/dev/null || fail "cmake --instal
 feedlet=$root/Feedlet
 for program in corvanesync PxFiles Complete; do [ -x "$feedlet/$program" ] || fail "the installation has no $program"; done
 [ -f "$feedlet/Stats.csv" ] || fail "the installation has no Stats.csv"
-[ "$(head -1 "$feedlet/Stats.csv" | tr -d '\r')" = "Period" ] || fail "Stats.csv does not start with Period"
+[ "$(head -1 "$feedlet/Stats.csv" | tr -d '\r')" = "RowDate" ] || fail "Stats.csv does not start with RowDate"
+grep -qx 'Period' <(tr -d '\r' < "$feedlet/Stats.csv") && fail "Stats.csv offers Period, whose value is text"
 mkdir -p "$root/config" "$root/runtime"
 chmod 700 "$root/runtime"
 unset DISPLAY WAYLAND_DISPLAY
@@ -170,4 +171,20 @@ grep -q ',-1'$'\r' "$root/CSVFiles/Daily/Advances/\$INDU-Ad.csv" "$root/CSVFiles
 # The batches were emptied at the second run's start and filled again.
 [ "$(wc -l < "$feedlet/MakePxFiles.bat")" -eq 23 ] || fail "the second run's batch holds $(wc -l < "$feedlet/MakePxFiles.bat") lines"
 [ "$(tail -n 1 "$feedlet/MakePxFiles.bat" | tr -d '\r')" = "Call Complete.exe" ] || fail "the second run's batch ends wrongly"
+# Run 3: a damaged index file in one MetaStock directory. Its conversions fail, are named on
+# standard error and counted by kind, the run ends with status 1, and the directory stays as it was.
+damaged=$root/MetaStock/EqWtPriceFiles/Weekly
+size=$(stat -c %s "$damaged/MASTER")
+truncate -s $((size - 7)) "$damaged/MASTER"
+before=$(cd "$damaged" && md5sum * | sort)
+printf '7\r\n' > "$feedlet/RunListNum.txt"
+(cd "$feedlet" && timeout 120 ./corvanesync 2> "$root/run.err")
+status=$?
+[ "$status" -eq 1 ] || { cat "$root/run.err"; fail "a run with failed conversions ended with status $status"; }
+[ "$(grep -c "PxFiles Error # .* - $damaged\$" "$root/run.err")" -eq 6 ] ||
+    { cat "$root/run.err"; fail "the six failed conversions are not named on standard error"; }
+tail -1 "$root/run.err" | grep -q ": [0-9]* files updated, 0 failed, .*6 MetaStock conversions failed\.$" ||
+    fail "wrong summary: $(tail -1 "$root/run.err")"
+[ "$(cd "$damaged" && md5sum * | sort)" = "$before" ] || fail "the damaged MetaStock directory changed"
+[ -s "$root/MetaStock/Weekly/MASTER" ] || fail "the other conversions did not run"
 echo "derived files: passed"

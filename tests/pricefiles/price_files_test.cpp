@@ -141,6 +141,15 @@ TEST(CreateMetaStockPxFiles, OptionsThatChangeBytes) {
          {kHeading,
           "$DJI,\"Dow Jones, Industrials\",W, 20240104, 4004.5, 4005.5, 4006.5, 4007.5, 4015.5, 4054.5"},
          true},
+        {"name that begins with a double quote",
+         false,
+         "eSignal",
+         "Weekly",
+         "$QF",
+         "\"Quoted\" Fund",
+         "$QF.csv",
+         {kHeading, "$QF,\"'Quoted' Fund\",W, 20240104, 4004.5, 4005.5, 4006.5, 4007.5, 4015.5, 4054.5"},
+         true},
         {"yahoo",
          false,
          "Yahoo",
@@ -292,6 +301,30 @@ TEST(AppendConverterLine, LinesFollowTheWriteOrderAndParseAsOneArgumentPerPath) 
                                                                 "-o", expected[i].second}));
         EXPECT_TRUE(fs::exists(expected[i].first));
     }
+}
+
+TEST(CreateMetaStockPxFiles, EveryChoiceOfTheInstalledStatsCsvMakesAPriceFile) {
+    FieldReader installed(std::string(CORVANE_SOURCE_DIR) + "/stats/Stats.csv");
+    std::vector<std::string> names;
+    while (!installed.at_end())
+        names.push_back(installed.read_field());
+    ASSERT_FALSE(names.empty());
+    PriceFixture fx;
+    fx.f.UserDefFile1.set_value(1);
+    fx.f.PeriodName = "Daily";
+    // The opaque columns may hold text, as the service is free to send.
+    fx.data({CompositeLine(1).set("FV2", "n/a").set("FV3", "x"), CompositeLine(2)});
+    const std::string price_file = fx.data_dir() + "PxFile1/Daily/$COMPQ.csv";
+    for (const std::string& name : names) {
+        fs::remove(price_file);
+        for (ComboBox* c : {&fx.f.Stat1File1, &fx.f.Stat2File1, &fx.f.Stat3File1, &fx.f.Stat4File1,
+                            &fx.f.Stat5File1, &fx.f.Stat6File1})
+            c->set_text(name);
+        fx.f.CreateMetaStockPxFiles();
+        ASSERT_TRUE(fs::exists(price_file)) << name;
+        EXPECT_EQ(read_lines(price_file).size(), 3u) << name;
+    }
+    EXPECT_TRUE(fx.log_starting("CreateMetaStockPxFiles Error").empty());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The converter's byte-level format: MBF numbers, CYYMMDD dates, the golden bytes of a tiny
 // directory, and the reading of price files.
 #include "tests/pxfiles/metastock_reader.h"
+#include "tools/pxfiles/code_page.h"
 #include "tools/pxfiles/metastock_directory.h"
 #include "tools/pxfiles/metastock_format.h"
 #include "tools/pxfiles/price_file.h"
@@ -105,6 +106,20 @@ TEST(Directory, TinyDirectoryHasTheGoldenBytes) {
     EXPECT_EQ(hex(pxtest::read_bytes(dir.path() / "EMASTER")), hex(emaster));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "XMASTER"));
     EXPECT_EQ(pxtest::snapshot(dir.path()).size(), 3u); // no temporary file left behind
+}
+
+TEST(CodePage, UnicodeTextBecomesWindows1252OneByteACharacter) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Plain ASCII, 100%", "Plain ASCII, 100%"},
+        {"Caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D \xC5\xA0", "Caf\xE9 \x80 \x93q\x94 \x8A"},
+        {"\xC5\x81\xC3\xB3\xC5\xBA", "L\xF3z"},            // letters the code page lacks: plain letters
+        {"e\xCC\x81", "e"},                                // a combining accent is dropped
+        {"\xE6\x97\xA5\xE6\x9C\xAC \xE2\x80\x90", "?? -"}, // no plain letter: "?"; a hyphen
+        {"Soci\xE9t\xE9", "Soci\xE9t\xE9"},                // not UTF-8: already single-byte, kept
+        {"\xC3", "\xC3"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(corvane::pxfiles::to_windows_1252(in), out) << in;
 }
 
 TEST(PriceFile, ReadsTheLinesThePriceFilesHold) {

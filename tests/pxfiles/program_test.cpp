@@ -96,6 +96,37 @@ TEST(PxFilesProgram, ConvertsAPriceFileAndSaysNothing) {
     EXPECT_EQ(read[2].records.back().values[3], static_cast<float>(lines.back().values[3]));
 }
 
+TEST(PxFilesProgram, NamesGoIntoTheIndexFilesInTheReadersCodePageCutByCharacters) {
+    TempDir scratch;
+    const std::string ms = scratch / "MS";
+    fs::create_directory(ms);
+    // UTF-8 names with characters the code page has and lacks, and the field the program writes for
+    // a name that begins with a double quote.
+    write_bytes(scratch / "a.csv", price_file_text("\xC3\x85"
+                                                   "BC",
+                                                   "Soci\xC3\xA9t\xC3\xA9 G\xC3\xA9n\xC3\xA9rale "
+                                                   "\xC5\x81\xC3\xB3"
+                                                   "dz \xE2\x80\x94 Index",
+                                                   'D', make_lines(5, 20200102, 1)));
+    write_bytes(scratch / "q.csv",
+                price_file_text("QF", "\"'Quoted Fund\"", 'D', make_lines(5, 20200102, 2)));
+    for (const char* file : {"a.csv", "q.csv"}) {
+        const Outcome o = run(convert(scratch / file, ms), scratch);
+        EXPECT_EQ(o.status, 0) << file << ": " << o.error;
+    }
+    const auto read = read_directory(ms);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].symbol, "\xC5"
+                              "BC");
+    EXPECT_EQ(read[0].name, "Soci\xE9t\xE9 G\xE9n\xE9rale L\xF3"
+                            "dz \x97 Index");
+    EXPECT_EQ(read[1].name, "'Quoted Fund");
+    // MASTER's short name holds the first 16 characters, each one byte: no character is cut in half.
+    const std::string master = read_bytes(fs::path(ms) / "MASTER");
+    ASSERT_GE(master.size(), 53u * 2);
+    EXPECT_EQ(master.substr(53 + 7, 16), "Soci\xE9t\xE9 G\xE9n\xE9rale");
+}
+
 TEST(PxFilesProgram, EveryFailureIsOneLineAndLeavesTheDirectoryAsItWas) {
     const std::string good = "$COMPQ,Nasdaq,D, 20121102, 1, 2, 3, 4, 5, 6\r\n";
     std::string too_many = kHeading;

@@ -233,5 +233,42 @@ TEST(BodyCheck, EndsEveryLineWithCrLfHoweverThePiecesSplitTheText) {
     }
 }
 
+TEST(BodyCheck, EmptyLinesAtTheEndAreDroppedAndBetweenRowsRefused) {
+    test::TempInstall install;
+    const std::string path = install.path("checked.csv");
+    struct Case {
+        std::string body;
+        const char* stored; // nullptr: refused
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"n1,A\r\nn2,B\r\n\r\n", "n1,A\r\nn2,B\r\n", ""},
+        {"n1,A\nn2,B\n\n\n", "n1,A\r\nn2,B\r\n", ""},
+        {"n1,A\rn2,B\r\r", "n1,A\r\nn2,B\r\n", ""},
+        {"n1,A\r\n\r\nn2,B\r\n", nullptr, "line 2 is empty"},
+        {"n1,A\r\n\r\n\r\nn2,B", nullptr, "line 2 is empty"},
+        {"\r\nn1,A\r\n", nullptr, "line 1 is empty"},
+        {"\r\n\r\n", nullptr, "the body is empty"},
+        {"n1,A\r\n \r\n", nullptr, "line 2 holds 1 fields, not 2"},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{1} << 20}) {
+            AtomicTextFile file(path);
+            BodyCheck check(BodyKind::MasterFile);
+            for (std::size_t at = 0; at < c.body.size(); at += piece)
+                file.write(check.add(c.body.data() + at, std::min(piece, c.body.size() - at)));
+            BodyCheck::Verdict verdict = check.finish(true);
+            EXPECT_EQ(verdict.accepted, c.stored != nullptr) << c.body << " piece " << piece;
+            if (!c.stored) {
+                EXPECT_EQ(verdict.reason, c.reason) << c.body << " piece " << piece;
+                continue;
+            }
+            file.write(verdict.tail);
+            file.commit(Durability::Deferred);
+            EXPECT_EQ(test::read_file(path), c.stored) << c.body << " piece " << piece;
+        }
+    }
+}
+
 } // namespace
 } // namespace corvane

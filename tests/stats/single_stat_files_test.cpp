@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <sys/resource.h>
 
 namespace corvane {
 namespace {
@@ -242,6 +244,38 @@ TEST(MakeIndividualStatFile, AFailureKeepsTheOldFilesWholeAndIsLogged) {
         EXPECT_EQ(errors[0].rfind("Daily - " + c.error, 0), 0u) << errors[0];
         EXPECT_EQ(errors[0].substr(errors[0].size() - 21), " - $COMPQ.csv - Daily") << errors[0];
     }
+}
+
+TEST(WriteStatLine, AFileThatCannotBeWrittenIsLoggedCountedAndKeepsItsOldVersion) {
+    IssueFixture fx;
+    // Rows enough for the statistic file to be written out before its end.
+    std::vector<CompositeLine> rows;
+    for (int i = 0; i < 20000; ++i)
+        rows.push_back(CompositeLine(i % 28 + 1));
+    fx.prepare(true, {&fx.f.Advances}, rows);
+    const std::string old_file = fx.stat_dir(true, "Advances") + "$COMPQ-Advances.csv";
+    test::write_file(old_file, {"20231229,77"});
+    fx.f.RunInProgress = true;
+    {
+        // Files may grow no further than 64 KiB for a while: the write fails as on a full disk.
+        struct rlimit old_limit {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+        auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old_limit;
+        small.rlim_cur = 64 * 1024;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        fx.f.MakeIndividualStatFile();
+        ::setrlimit(RLIMIT_FSIZE, &old_limit);
+        std::signal(SIGXFSZ, old_handler);
+    }
+    fx.f.RunInProgress = false;
+    EXPECT_EQ(test::read_file(old_file), "20231229,77\r\n");
+    EXPECT_EQ(files_in(fx.stat_dir(true, "Advances")), std::vector<std::string>{"$COMPQ-Advances.csv"});
+    std::vector<std::string> errors = fx.log_starting("WriteStatLine Error # ");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(old_file + " - Daily"), std::string::npos) << errors[0];
+    EXPECT_EQ(fx.f.Outcome.Counts.StatisticFilesNotMade, 1);
+    EXPECT_EQ(fx.f.CompletionDetails(), std::vector<std::string>{"1 statistic file could not be made."});
 }
 
 TEST(OpenOneStatFile, AMissingDirectoryLosesThatStatisticOnly) {

@@ -73,16 +73,20 @@ TEST(FillStatisticChoices, RunsAtStartUpFromTheProgramDirectory) {
     }
 }
 
-TEST(FillStatisticChoices, InstalledStatsCsvNamesEveryColumnInTableOrder) {
+TEST(FillStatisticChoices, InstalledStatsCsvNamesEveryNumericColumnInTableOrder) {
     FieldReader file(std::string(CORVANE_SOURCE_DIR) + "/stats/Stats.csv");
     std::vector<std::string> names;
     while (!file.at_end())
         names.push_back(file.read_field());
+    // Only the columns whose values are always numbers: Period is text, FV2 to FV15 may be.
     std::vector<std::string> expected;
-    for (int column = 1; column <= kCompositeColumns; ++column)
-        if (!column_name(column).empty()) expected.emplace_back(column_name(column));
+    for (int column = 1; column <= kCompositeColumns; ++column) {
+        const ColumnType type = column_type(column);
+        if (!column_name(column).empty() && (type == ColumnType::Integer || type == ColumnType::Real))
+            expected.emplace_back(column_name(column));
+    }
     EXPECT_EQ(names, expected);
-    EXPECT_EQ(names.size(), 67u);
+    EXPECT_EQ(names.size(), 52u);
 }
 
 // The directories under the data directory, relative to it, sorted.

@@ -147,6 +147,11 @@ std::int64_t ScriptedProcesses::start_batch(const std::string& batch_file, const
 
 bool ScriptedProcesses::is_running(std::int64_t) { return keep_running; }
 
+std::vector<BatchLineOutcome> ScriptedProcesses::batch_lines(std::int64_t id) {
+    auto found = lines.find(id);
+    return found == lines.end() ? std::vector<BatchLineOutcome>{} : found->second;
+}
+
 TestPlatform::TestPlatform()
     : platform{dialogs, events, clock, formats, secrets, http, processes, urls, ending, console, lock} {
     clock.set({2012, 11, 3, 21, 5, 7});

@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -106,7 +107,10 @@ public:
     std::int64_t start_batch(const std::string& batch_file, const std::string& working_directory) override;
     bool is_running(std::int64_t id) override;
     void end_batch(std::int64_t id) override { ended.push_back(id); }
+    // The lines given by the script for the batch (by its id), none when the script gives none.
+    std::vector<BatchLineOutcome> batch_lines(std::int64_t id) override;
     std::vector<StartedBatch> started;
+    std::map<std::int64_t, std::vector<BatchLineOutcome>> lines;
     // The ids of the batches ended, in turn.
     std::vector<std::int64_t> ended;
     // Runs at start, as the batch would.

@@ -132,6 +132,35 @@ void HelpWindowTest::full_downloads_scrolls_to_its_anchor_and_download_settings_
     QTRY_VERIFY(bar->value() > 0);
 }
 
+void HelpWindowTest::a_help_button_pressed_again_reloads_its_page_at_its_anchor() {
+    HelpWindow w;
+    w.show_page(1);
+    QScrollBar* bar = w.pane()->verticalScrollBar();
+    w.click("FullDownloads");
+    QTRY_VERIFY(bar->value() > 0);
+    const int at_anchor = bar->value();
+    // The user scrolls back to the top, and the page changes on disk meanwhile.
+    QTest::keyClick(bar, Qt::Key_Home);
+    QTRY_COMPARE(bar->value(), 0);
+    const std::string page = w.fixture.install.program_dir() + "Docs/DownloadSettings.htm";
+    std::string html = read_file(page);
+    const std::size_t body = html.find("<body>");
+    QVERIFY(body != std::string::npos);
+    html.insert(body + 6, "<p>Freshly written</p>");
+    write_raw(page, html);
+    w.click("FullDownloads");
+    QTRY_VERIFY(bar->value() > 0);
+    QVERIFY(std::abs(bar->value() - at_anchor) < w.pane()->viewport()->height());
+    QVERIFY(w.pane()->toPlainText().contains(QStringLiteral("Freshly written")));
+    // A page without an anchor shows its top again.
+    w.click("DownloadSettings");
+    QTRY_COMPARE(bar->value(), 0);
+    QTest::keyClick(bar, Qt::Key_End);
+    QTRY_VERIFY(bar->value() > 0);
+    w.click("DownloadSettings");
+    QTRY_COMPARE(bar->value(), 0);
+}
+
 void HelpWindowTest::missing_page_leaves_an_empty_pane_without_a_message() {
     HelpWindow w;
     w.show_page(1);

@@ -12,6 +12,7 @@ class HelpWindowTest : public QObject {
     void introduction_pane_shows_the_installed_page_at_start();
     void every_help_button_shows_its_page_and_alone_is_bold();
     void full_downloads_scrolls_to_its_anchor_and_download_settings_to_the_top();
+    void a_help_button_pressed_again_reloads_its_page_at_its_anchor();
     void missing_page_leaves_an_empty_pane_without_a_message();
     void links_open_inside_the_pane_and_web_links_through_GoToURL();
     void exit6_is_shown_and_asks_the_save_question_delete_buttons_stay_hidden();

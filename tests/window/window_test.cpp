@@ -62,6 +62,7 @@ void click_option(QRadioButton* option) { click_indicator(option, QStyle::SE_Rad
 
 void WindowTest::every_control_of_the_table_has_its_widget_and_caption() {
     ShownWindow w;
+    QCOMPARE(w.window->widget("Frame20")->toolTip(), QStringLiteral("For no limit, leave this field blank."));
     int checked = 0;
     for (Control* control : w.form.all_controls()) {
         QWidget* widget = w.window->widget(control->name());
@@ -71,6 +72,7 @@ void WindowTest::every_control_of_the_table_has_its_widget_and_caption() {
         switch (control->kind()) {
         case ControlKind::Frame:
             if (!control->caption().empty()) QCOMPARE(qobject_cast<QGroupBox*>(widget)->title(), caption);
+            QCOMPARE(widget->toolTip(), QString::fromStdString(static_cast<Frame*>(control)->tip));
             break;
         case ControlKind::Label:
             QCOMPARE(qobject_cast<QLabel*>(widget)->text(), caption);

@@ -1,6 +1,8 @@
 // Reading the ten-column price files of the conversion batches.
 #include "tools/pxfiles/price_file.h"
 
+#include "tools/pxfiles/code_page.h"
+
 #include <cerrno>
 #include <cfloat>
 #include <charconv>
@@ -123,7 +125,8 @@ PriceFile parse_price_file(std::string_view content) {
         }
         const Field* f = fields.data() + extra; // fields 3 to 10 at f[2] to f[9]
 
-        const std::string_view symbol = fields[0].value;
+        // Names and symbols go into the index files in the readers' code page, a byte a character.
+        const std::string symbol = to_windows_1252(fields[0].value);
         const std::string_view period = f[2].value;
         if (symbol.empty()) fail(number, "the ticker is empty");
         if (symbol.size() > kSymbolLength)
@@ -132,7 +135,7 @@ PriceFile parse_price_file(std::string_view content) {
             fail(number, "period \"" + std::string(period) + "\" is not D, W or M");
         if (file.records.empty()) {
             file.symbol = symbol;
-            file.name = name;
+            file.name = to_windows_1252(name);
             file.period = period.front();
         } else if (symbol != file.symbol || period.front() != file.period) {
             fail(number, "ticker or period differs from the first line's");
