@@ -179,10 +179,14 @@ TEST(MasterFileGuard, AnswersThatAreNoPlausibleMasterFileChangeNoListAndFailTheR
         EXPECT_EQ(
             f.form->Outcome.Failures[0].rfind("Not Set - LoadConfiguration_Click - RefreshMasterfile", 0), 0u)
             << f.form->Outcome.Failures[0];
-        // Both are on standard error before the summary, with no control character of the answer.
-        ASSERT_EQ(f.tp.console.lines.size(), 3u) << c.what;
-        EXPECT_NE(f.tp.console.lines[2].find(": 4 files updated, 2 failed"), std::string::npos)
-            << f.tp.console.lines[2];
+        // Both are on standard error before their reason and the summary, with no control character
+        // of the answer. The summary's numbers count data files; its words name the master file.
+        ASSERT_GE(f.tp.console.lines.size(), 3u) << c.what;
+        for (int i = 0; i < 2; ++i)
+            EXPECT_NE(f.tp.console.lines[i].find("unusable Masterfile2.csv: "), std::string::npos) << c.what;
+        const std::string& summary = f.tp.console.lines.back();
+        EXPECT_NE(summary.find(": 4 files updated, 0 failed"), std::string::npos) << summary;
+        EXPECT_NE(summary.find("The master file could not be fetched."), std::string::npos) << summary;
         for (const std::string& line : f.tp.console.lines)
             EXPECT_EQ(line.find('\x1b'), std::string::npos) << c.what;
         EXPECT_EQ(read_file(f.form->LogFilePath()).find('\x1b'), std::string::npos) << c.what;

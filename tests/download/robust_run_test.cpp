@@ -272,8 +272,10 @@ TEST(RobustRun, DerivedFilesThatCannotBeMadeAreFailuresOfTheRun) {
 
 TEST(RobustRun, FailuresAreCountedByKindInTheCaptionThePopUpAndTheSummaryLine) {
     FaultRun f;
-    // One data file fails; every issue's price file and statistic file fail (their directories are
-    // gone); the update file cannot be fetched; the system message file neither.
+    // The update file cannot be fetched, so each issue is rebuilt from a fresh full file: BBB's is
+    // not on the server, and the others' end a day before the local files, which stay as they are.
+    // Every issue's price file and statistic file fail (their directories are gone); the system
+    // message file cannot be fetched either.
     f.form->MakeMetaStockPxFiles.set_value(1);
     f.form->DoNotMakeMetaStockFormat.set_value(1);
     f.form->OHLCVV.set_value(1);
@@ -289,23 +291,26 @@ TEST(RobustRun, FailuresAreCountedByKindInTheCaptionThePopUpAndTheSummaryLine) {
     f.server.set_rule("/corvanefiles/data/Update-Daily.csv", {TestServer::Behaviour::Status, 500, 0});
     f.server.set_rule("/corvanefiles/data/CVCSV_System.txt", {TestServer::Behaviour::Status, 404, 0});
     const std::string details =
-        "1 of 4 data files could not be updated; 4 statistic files and 4 price files "
+        "4 of 4 data files could not be updated; 4 statistic files and 4 price files "
         "could not be made; the update file of Daily and the system message file could "
         "not be fetched.";
     std::vector<std::string> console;
     EXPECT_EQ(run_unattended(f, console), Form1::kExitFilesFailed);
     const std::string& caption = f.form->DownLoadButton.caption();
-    EXPECT_EQ(caption.substr(caption.find('\n') + 1), details) << caption;
+    // The counts come first, then the reasons in plain words.
+    const std::string reasons = "1 issue was not found on the data server (HTTP 404): BBB.";
+    EXPECT_EQ(caption.substr(caption.find('\n') + 1, details.size() + 1 + reasons.size()), details + "\n" + reasons)
+        << caption;
     ASSERT_FALSE(f.tp.dialogs.boxes.empty());
     const std::string& popup = f.tp.dialogs.boxes.back().text;
-    EXPECT_EQ(popup.substr(popup.rfind('\r') + 1), details) << popup;
+    EXPECT_NE(popup.find("\r" + details + "\r" + reasons + "\r"), std::string::npos) << popup;
     // The summary's numbers count data files: they add up to the list's four.
     ASSERT_FALSE(console.empty());
-    EXPECT_NE(console.back().find(": 3 files updated, 1 failed, elapsed time "), std::string::npos)
+    EXPECT_NE(console.back().find(": 0 files updated, 4 failed, elapsed time "), std::string::npos)
         << console.back();
     EXPECT_EQ(console.back().substr(console.back().size() - details.size()), details) << console.back();
-    EXPECT_EQ(f.form->Outcome.Counts.DataFilesFailed, 1);
-    EXPECT_EQ(f.form->Outcome.FilesFailed, 1 + 4 + 4 + 2);
+    EXPECT_EQ(f.form->Outcome.Counts.DataFilesFailed, 4);
+    EXPECT_EQ(f.form->Outcome.FilesFailed, 4 + 4 + 4 + 2);
 }
 
 TEST(RobustRun, FullAndUpdateFilesEndingWithAnEmptyLineAreSound) {
