@@ -124,6 +124,11 @@ void Form1::connect_reactions() {
 }
 
 Answer Form1::MsgBox(const std::string& text, Buttons buttons, Icon icon, const std::string& title) {
+    // An unattended run's box waits for the end of the run, and the run goes on as without a user.
+    if (DeferringBoxes()) {
+        BoxesAfterRun.push_back({text, title, buttons, icon, {}});
+        return buttons == Buttons::OK ? Answer::OK : Answer::No;
+    }
     if (platform.dialogs.can_show_boxes()) return platform.dialogs.message_box(text, title, buttons, icon);
     // Nobody could answer a box: its text goes to standard error and the log, and it takes the
     // answer that lets the program go on by itself.

@@ -83,8 +83,8 @@ void Form1::Form_Load() {
     if (!locked) {
         std::int16_t waiting = read_run_list_number(run_list_file);
         if (waiting >= 1) {
-            platform.console.error_line("CorvaneSync: another CorvaneSync program is running on this installation (" +
-                                        program_directory + "); list " + std::to_string(waiting) + " was not run");
+            ProgramDirectory = program_directory;
+            RefuseUnattendedStart(waiting);
         } else {
             MsgBox("Another CorvaneSync program is already running on this installation. This one ends now.",
                    Buttons::OK, Icon::Exclamation);
@@ -98,8 +98,13 @@ void Form1::Form_Load() {
         // A list run that cannot be marked as done would run again at every start: none runs.
         WriteLog("Form_Load - RunListNum.txt could not be reset; no list is run", PeriodName);
         if (RunListNumber >= 1) {
-            platform.console.error_line("CorvaneSync: " + run_list_file + " could not be reset to 0; list " +
-                                        std::to_string(RunListNumber) + " was not run");
+            const std::string line = "CorvaneSync: " + run_list_file + " could not be reset to 0; list " +
+                                     std::to_string(RunListNumber) + " was not run";
+            platform.console.error_line(line);
+            ProgramDirectory = program_directory;
+            ListNumber = std::to_string(RunListNumber);
+            RecordRunHistory(kExitRunListNotReset, {line});
+            NotifyRunSummary(line);
             platform.ending.end_program(kExitRunListNotReset);
         }
     }
@@ -163,6 +168,7 @@ void Form1::LoadConfiguration_Click() {
 }
 
 void Form1::AfterWindowShown() {
+    TellUntoldFailure();
     if (!StartupRefreshPending) return;
     StartupRefreshPending = false;
     try {
@@ -179,6 +185,7 @@ void Form1::AfterWindowShown() {
 void Form1::AutomatedRuns() {
     WriteLog("AutomatedRuns", PeriodName);
     if (RunListNumber >= 1 && RunListNumber <= 7) {
+        BeginRunRecord();
         try {
             switch (RunListNumber) {
             case 1: DownloadList1_Click(); break;
@@ -194,9 +201,16 @@ void Form1::AutomatedRuns() {
             RecordFailure("AutomatedRuns Error Number " + NumberText(e.number()) + " - " + e.description(), PeriodName);
         }
         // The run's failures are on standard error already; the summary closes them.
-        platform.console.error_line(RunSummaryLine());
+        const std::string summary = RunSummaryLine();
+        platform.console.error_line(summary);
         ExitStatus = UnattendedExitStatus();
+        if (ListNumber == "0") ListNumber = std::to_string(RunListNumber);
+        RecordRunHistory(ExitStatus);
+        if (ExitStatus != 0) NotifyRunSummary(summary);
     }
+    // A converter batch still running ends before the installation is given up.
+    if (ConverterBatch && platform.processes.is_running(*ConverterBatch)) platform.processes.end_batch(*ConverterBatch);
+    ReleaseInstallationAndShowBoxes();
     std::int16_t cancel = 0;
     Form_Unload(cancel);
     platform.ending.end_program(ExitStatus);

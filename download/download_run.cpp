@@ -126,6 +126,14 @@ void Form1::DownLoadButton_Click() {
     auto step = [this](const std::function<void()>& statement) { return run_step(*this, statement); };
     bool stop = false;
     Outcome = RunOutcome{};
+    BeginRunRecord();
+    // A run from the window is recorded however it ends; an unattended one at the end of its run.
+    struct WindowRunRecord {
+        Form1& form;
+        ~WindowRunRecord() {
+            if (form.RunListNumber == 0) form.RecordRunHistory(form.UnattendedExitStatus());
+        }
+    } window_run_record{*this};
     NormaliseDirectorySettings();
 
     step([&] {

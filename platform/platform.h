@@ -55,6 +55,8 @@ public:
 struct DateTime {
     int year = 2000, month = 1, day = 1;
     int hour = 0, minute = 0, second = 0;
+    // The local time's offset from UTC, in minutes (east positive).
+    int utc_offset_minutes = 0;
 };
 
 class Clock {
@@ -106,6 +108,16 @@ public:
     // True when this program now holds the lock on the file (created when missing); false when
     // another program holds it. A file that cannot be opened raises AppError.
     virtual bool try_lock(const std::string& lock_file) = 0;
+    // Gives the lock up before the program ends (another program may then take it).
+    virtual void release() {}
+};
+
+// Desktop notifications through the session's notification service.
+class Notifier {
+public:
+    virtual ~Notifier() = default;
+    // False when no notification service can be reached (the caller's other channels then stand alone).
+    virtual bool notify(const std::string& summary, const std::string& body) = 0;
 };
 
 struct HttpRequest {
@@ -170,6 +182,8 @@ struct Platform {
     ProgramEnd& ending;
     Console& console;
     InstanceLock& lock;
+    // Optional: without one, no desktop notification is sent.
+    Notifier* notifier = nullptr;
 };
 
 } // namespace corvane
