@@ -112,6 +112,19 @@ public:
     virtual void release() {}
 };
 
+// Runs an outside program (found on PATH, no shell) to its end: what it read, what it wrote.
+struct CommandResult {
+    bool started = false; // false when the program could not be started (not found, not executable)
+    int status = -1;      // its exit status; -1 when it did not end by itself
+    std::string output;   // its standard output
+    std::string errors;   // its standard error
+};
+class CommandRunner {
+public:
+    virtual ~CommandRunner() = default;
+    virtual CommandResult run(const std::vector<std::string>& arguments, const std::string& input = {}) = 0;
+};
+
 // Desktop notifications through the session's notification service.
 class Notifier {
 public:
@@ -184,6 +197,8 @@ struct Platform {
     InstanceLock& lock;
     // Optional: without one, no desktop notification is sent.
     Notifier* notifier = nullptr;
+    // Optional: without one, the window cannot change schedules.
+    CommandRunner* commands = nullptr;
 };
 
 } // namespace corvane
