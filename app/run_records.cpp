@@ -79,7 +79,11 @@ void Form1::TellUntoldFailure() {
     fs::remove(UntoldFailurePath(), ec);
     if (start.empty()) return;
     std::vector<std::string> lines = read_failure_lines(RunHistoryDirectory(), start);
-    std::string summary = lines.empty() ? std::string("CorvaneSync: (no summary was kept)") : lines.front();
+    // Runs that started in the same second share a file, each run's lines after an empty line: the
+    // latest run's summary opens the last of them.
+    std::string summary = "CorvaneSync: (no summary was kept)";
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (i == 0 || lines[i - 1].empty()) summary = lines[i];
     MsgBox("The latest unattended run, started " + start + ", did not end well:\r" + summary +
                "\r\rThe run history is in " + RunHistoryPath() + ", the failure lines of the last runs in " +
                RunHistoryDirectory() + ".",
