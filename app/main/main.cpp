@@ -6,9 +6,11 @@
 #include "platform/curl/curl_http_client.h"
 #include "platform/posix/posix_console.h"
 #include "platform/posix/display_probe.h"
+#include "platform/posix/posix_command_runner.h"
 #include "platform/posix/posix_process_runner.h"
 #include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_event_pump.h"
+#include "platform/qt/qt_notifier.h"
 #include "platform/qt/qt_program_end.h"
 #include "platform/qt/qt_regional_formats.h"
 #include "platform/qt/qt_url_opener.h"
@@ -78,7 +80,11 @@ int main(int argc, char** argv) {
     corvane::QtProgramEnd ending;
     corvane::StderrConsole console;
     corvane::FlockInstanceLock lock;
+    corvane::QtDBusNotifier notifier;
+    corvane::PosixCommandRunner commands;
     corvane::Platform platform{dialogs, events, clock, formats, secrets, http, processes, urls, ending, console, lock};
+    platform.notifier = &notifier;
+    platform.commands = &commands;
 
     std::string program_directory = QCoreApplication::applicationDirPath().toStdString();
     corvane::Form1 form(platform, program_directory);
