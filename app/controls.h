@@ -9,6 +9,10 @@
 
 namespace corvane {
 
+// The tab page of scheduled runs and the run history, shown after the five pages of the window's
+// original layout.
+constexpr int kScheduledRunsPage = 5;
+
 enum class ControlKind { Frame, Label, Button, CheckBox, OptionButton, TextBox, ComboBox, ListBox, ProgressBar, Browser };
 
 struct Place {
@@ -162,6 +166,9 @@ public:
     void remove_item(int index);
     bool selected(int index) const { return m_selected.at(static_cast<std::size_t>(index)); }
     void set_selected(int index, bool selected);
+    // The colour of one item's text (the list's own colour when none is set).
+    Rgb item_fore_colour(int index) const;
+    void set_item_fore_colour(int index, Rgb colour);
     bool multi_select() const { return m_multi; }
     void set_multi_select(bool multi) { m_multi = multi; }
     std::string tip;
@@ -169,6 +176,7 @@ public:
 private:
     std::vector<std::string> m_items;
     std::vector<bool> m_selected;
+    std::vector<Rgb> m_item_colours;
     bool m_multi = false;
 };
 

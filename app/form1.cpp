@@ -116,6 +116,11 @@ void Form1::connect_reactions() {
     on(MakeList5StatFiles, [this] { MakeList5StatFiles_Click(); });
     on(MakeAllDailyStatFiles, [this] { MakeAllDailyStatFiles_Click(); });
     on(MakeAllPeriodsStatFiles, [this] { MakeAllPeriodsStatFiles_Click(); });
+    on(ScheduleAdd, [this] { ScheduleAdd_Click(); });
+    on(ScheduleRemove, [this] { ScheduleRemove_Click(); });
+    on(RefreshScheduledRuns, [this] { ShowScheduledRuns(); });
+    on(OpenLogFile, [this] { OpenLogFile_Click(); });
+    on(OpenDataDirectory, [this] { OpenDataDirectory_Click(); });
     on(OHLCVV, [this] { OHLCVV_Click(); });
     on(EqWtOHLCVV, [this] { EqWtOHLCVV_Click(); });
     on(UserDefFile1, [this] { UserDefFile1_Click(); });

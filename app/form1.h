@@ -133,6 +133,22 @@ public:
     // Gives the installation up ("RunListNum.txt" is reset already) and shows the waiting boxes.
     void ReleaseInstallationAndShowBoxes();
 
+    // ---- the Scheduled Runs page (app/scheduled_runs.cpp) ----
+    // This installation's launcher, which schedules start (beside the program file).
+    std::string LauncherPath;
+    // Fills the page: the seven lists with their schedules and next runs, the history latest first.
+    void ShowScheduledRuns();
+    void ScheduleAdd_Click();
+    void ScheduleRemove_Click();
+    void RunHistoryList_DblClick();
+    void OpenLogFile_Click();
+    void OpenDataDirectory_Click();
+    void ShowScheduledRunsPage();
+    // A request left by a launcher that this window's program refused: the window offers to run
+    // the list now. Called from time to time while the window is open.
+    void CheckRunRequests();
+    bool OfferingRunRequest = false;
+
     // ---- log (app/log.cpp) ----
     void WriteLog(const std::string& message, const std::string& context);
     void LogSettings();

@@ -261,7 +261,9 @@ void Form1::SetTabs() {
     bool special = ImplementSpecialFunctions.checked();
     SSTab1.set_page_visible(4, special);
     SSTab1.set_page_enabled(4, special);
-    SSTab1.set_tabs_per_row(special ? 5 : 4);
+    // The pages added after the five of the original layout are always shown, in the same row.
+    for (int tab = 5; tab < SSTab1.page_count(); ++tab) SSTab1.set_page_visible(tab, true);
+    SSTab1.set_tabs_per_row((special ? 5 : 4) + (SSTab1.page_count() - 5));
     SSTab1.select(0);
 }
 

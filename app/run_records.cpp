@@ -52,6 +52,7 @@ void Form1::RecordRunHistory(int status, const std::vector<std::string>& extra_l
     lines.insert(lines.end(), Outcome.Failures.begin(), Outcome.Failures.end());
     try {
         add_run_record(RunHistoryPath(), RunHistoryDirectory(), record, lines);
+        if (RunListNumber == 0) ShowScheduledRuns();
         if (RunListNumber >= 1) {
             if (status != 0) {
                 write_lines_atomically(UntoldFailurePath(), {record.start});
@@ -67,6 +68,7 @@ void Form1::RecordRunHistory(int status, const std::vector<std::string>& extra_l
 }
 
 void Form1::TellUntoldFailure() {
+    ShowScheduledRuns();
     std::string start;
     try {
         if (!file_exists(UntoldFailurePath())) return;
@@ -86,8 +88,9 @@ void Form1::TellUntoldFailure() {
         if (i == 0 || lines[i - 1].empty()) summary = lines[i];
     MsgBox("The latest unattended run, started " + start + ", did not end well:\r" + summary +
                "\r\rThe run history is in " + RunHistoryPath() + ", the failure lines of the last runs in " +
-               RunHistoryDirectory() + ".",
+               RunHistoryDirectory() + ". The Scheduled Runs page shows them.",
            Buttons::OK, Icon::Exclamation, "CorvaneSync Unattended Run");
+    ShowScheduledRunsPage();
 }
 
 void Form1::NotifyRunSummary(const std::string& summary) {

@@ -174,6 +174,8 @@ class UrlOpener {
 public:
     virtual ~UrlOpener() = default;
     virtual void open_url(const std::string& address) = 0;
+    // Opens a local file or directory with the desktop's own program for it.
+    virtual void open_path(const std::string& path) = 0;
 };
 
 // Ends the program at once with the given exit status; never returns.

@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
 
     std::string program_directory = QCoreApplication::applicationDirPath().toStdString();
     corvane::Form1 form(platform, program_directory);
+    form.LauncherPath = program_directory + "/corvanesync-run";
     form.ServiceWebSiteAddress = service_web_site_address(program_directory);
 
     // The master file refresh of an interactive start waits until the window is shown.

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QTimer>
 
 #include <algorithm>
 #include <stdexcept>
@@ -88,6 +89,11 @@ void MainWindow::build() {
         if (index >= 0) guarded("SSTab1", [this, index] { m_form.SSTab1.select(index); });
     });
     size_window();
+    // A launcher refused while this window holds the installation leaves a request; it is looked
+    // for every two seconds.
+    auto* requests = new QTimer(this);
+    connect(requests, &QTimer::timeout, this, [this] { guarded("CheckRunRequests", [this] { m_form.CheckRunRequests(); }); });
+    requests->start(2000);
 }
 
 void MainWindow::size_window() {
