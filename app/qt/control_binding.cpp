@@ -159,8 +159,13 @@ void MainWindow::connect_user_actions(Control& control, QWidget* widget) {
         connect(list, &QListWidget::itemSelectionChanged, this, [this, &control, list, name] {
             guarded(name, [&control, list] {
                 auto& box = static_cast<ListBox&>(control);
+                // The view's selection is taken whole first: each change of the model shows the
+                // model's selection in the view again, which would undo rows not yet taken.
+                std::vector<bool> selected;
                 for (int row = 0; row < box.count() && row < list->count(); ++row)
-                    box.set_selected(row, list->item(row)->isSelected());
+                    selected.push_back(list->item(row)->isSelected());
+                for (std::size_t row = 0; row < selected.size(); ++row)
+                    box.set_selected(static_cast<int>(row), selected[row]);
             });
         });
         break;

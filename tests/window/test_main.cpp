@@ -1,6 +1,7 @@
 // Runs the window's test classes in one application.
 #include "tests/window/help_window_test.h"
 #include "tests/window/qt_platform_test.h"
+#include "tests/window/scheduled_runs_test.h"
 #include "tests/window/window_test.h"
 
 #include <QApplication>
@@ -16,6 +17,10 @@ int main(int argc, char** argv) {
     {
         corvane::test::HelpWindowTest help;
         failures += QTest::qExec(&help, argc, argv);
+    }
+    {
+        corvane::test::ScheduledRunsTest scheduled;
+        failures += QTest::qExec(&scheduled, argc, argv);
     }
     {
         corvane::test::QtPlatformTest platform;
