@@ -138,6 +138,14 @@ for environment in "DISPLAY=:99" "DISPLAY=$stale_socket" "DISPLAY=:invalid-displ
     check_run $? "with $environment started directly"
 done
 
+# An interactive start whose display does not answer ends at once with status 2: a window nobody
+# can see would hold the installation for ever.
+printf '0\r\n' > "$feedlet/RunListNum.txt"
+(cd "$feedlet" && DISPLAY=:99 timeout 30 ./corvanesync) > /dev/null 2> "$root/err"
+status=$?
+[ "$status" -eq 2 ] || fail "an interactive start without an answering display ended with status $status"
+grep -q "no display answers" "$root/err" || fail "an interactive start without a display said nothing"
+
 # Standard error holds the program's own lines only, also without a runtime directory (as cron
 # starts it); the private runtime directory the launcher gives is gone afterwards.
 mkdir -p "$root/tmp"
