@@ -33,7 +33,8 @@ std::string csv_field(std::string text) {
 
 std::string seconds_text(double seconds) {
     char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, std::round(seconds * 10) / 10, std::chars_format::fixed, 1);
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, std::round(seconds * 10) / 10,
+                                std::chars_format::fixed, 1);
     return std::string(buffer, result.ptr);
 }
 
@@ -48,9 +49,12 @@ std::vector<std::string> split_fields(std::string_view line) {
     std::vector<std::string> fields(1);
     bool quoted = false;
     for (char c : line) {
-        if (c == '"') quoted = !quoted;
-        else if (c == ',' && !quoted) fields.emplace_back();
-        else fields.back() += c;
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == ',' && !quoted)
+            fields.emplace_back();
+        else
+            fields.back() += c;
     }
     return fields;
 }
@@ -84,13 +88,15 @@ std::vector<std::string> read_lines(const std::string& path) {
     if (!file_exists(path)) return lines;
     FieldReader file(path);
     std::string_view line;
-    while (file.next_line(line)) lines.emplace_back(line);
+    while (file.next_line(line))
+        lines.emplace_back(line);
     return lines;
 }
 
 void replace_with_lines(const std::string& path, const std::vector<std::string>& lines) {
     AtomicTextFile file(path);
-    for (const std::string& line : lines) file.write_line(line);
+    for (const std::string& line : lines)
+        file.write_line(line);
     file.commit();
 }
 
@@ -101,8 +107,8 @@ std::string iso8601_local(const DateTime& t) {
     int offset = t.utc_offset_minutes;
     char sign = offset < 0 ? '-' : '+';
     offset = std::abs(offset);
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", t.year, t.month, t.day, t.hour,
-                  t.minute, t.second, sign, offset / 60, offset % 60);
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second, sign, offset / 60, offset % 60);
     return buffer;
 }
 
@@ -130,35 +136,40 @@ std::vector<RunRecord> read_run_history(const std::string& path) {
         r.periods = f[3];
         char* end = nullptr;
         r.elapsed_seconds = std::strtod(f[6].c_str(), &end);
-        if (!to_int(f[1], r.list) || !to_int(f[4], r.updated) || !to_int(f[5], r.failed) || !to_int(f[7], r.status))
+        if (!to_int(f[1], r.list) || !to_int(f[4], r.updated) || !to_int(f[5], r.failed) ||
+            !to_int(f[7], r.status))
             continue;
         records.push_back(std::move(r));
     }
     return records;
 }
 
-void add_run_record(const std::string& history_file, const std::string& failure_directory, const RunRecord& record,
-                    const std::vector<std::string>& lines) {
+void add_run_record(const std::string& history_file, const std::string& failure_directory,
+                    const RunRecord& record, const std::vector<std::string>& lines) {
     std::error_code ec;
     fs::create_directories(failure_directory, ec);
     HistoryTurn turn(failure_directory);
 
     // The run's lines; a second run that starts in the same second adds its own to the file.
     if (!ec) {
-        const std::string failure_file = with_trailing_separator(failure_directory) + failure_file_name(record.start);
+        const std::string failure_file =
+            with_trailing_separator(failure_directory) + failure_file_name(record.start);
         std::vector<std::string> kept = read_lines(failure_file);
         if (!kept.empty()) kept.emplace_back("");
         kept.insert(kept.end(), lines.begin(), lines.end());
         replace_with_lines(failure_file, kept);
         std::vector<fs::path> files;
         for (const fs::directory_entry& entry : fs::directory_iterator(failure_directory, ec))
-            if (entry.path().extension() == ".txt" && entry.is_regular_file(ec)) files.push_back(entry.path());
+            if (entry.path().extension() == ".txt" && entry.is_regular_file(ec))
+                files.push_back(entry.path());
         std::sort(files.begin(), files.end());
-        for (std::size_t i = 0; i + kRunHistoryFailureFilesKept < files.size(); ++i) fs::remove(files[i], ec);
+        for (std::size_t i = 0; i + kRunHistoryFailureFilesKept < files.size(); ++i)
+            fs::remove(files[i], ec);
     }
 
     std::vector<std::string> history;
-    for (const RunRecord& r : read_run_history(history_file)) history.push_back(record_line(r));
+    for (const RunRecord& r : read_run_history(history_file))
+        history.push_back(record_line(r));
     history.push_back(record_line(record));
     if (history.size() > kRunHistoryRecordsKept)
         history.erase(history.begin(), history.end() - static_cast<std::ptrdiff_t>(kRunHistoryRecordsKept));

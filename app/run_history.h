@@ -37,8 +37,8 @@ std::vector<RunRecord> read_run_history(const std::string& path);
 // Adds the record to the history file and writes the run's lines (its summary line first, then its
 // failure lines) into its failure file in the directory; keeps the last records and failure files.
 // Writers of one installation take turns. Raises AppError when the history cannot be written.
-void add_run_record(const std::string& history_file, const std::string& failure_directory, const RunRecord& record,
-                    const std::vector<std::string>& lines);
+void add_run_record(const std::string& history_file, const std::string& failure_directory,
+                    const RunRecord& record, const std::vector<std::string>& lines);
 
 // The lines of a run's failure file (its summary line first); empty when there is none.
 std::vector<std::string> read_failure_lines(const std::string& failure_directory, const std::string& start);

@@ -62,8 +62,11 @@ void Form1::RecordRunHistory(int status, const std::vector<std::string>& extra_l
             }
         }
     } catch (const AppError& e) {
-        WriteLog("RecordRunHistory Error Number " + NumberText(e.number()) + " - " + e.description(), PeriodName);
-        if (RunListNumber >= 1) platform.console.error_line("CorvaneSync: the run history could not be written: " + e.description());
+        WriteLog("RecordRunHistory Error Number " + NumberText(e.number()) + " - " + e.description(),
+                 PeriodName);
+        if (RunListNumber >= 1)
+            platform.console.error_line("CorvaneSync: the run history could not be written: " +
+                                        e.description());
     }
 }
 

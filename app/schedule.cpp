@@ -18,10 +18,12 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kDayNames[7] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-const char* const kFullDayNames[7] = {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
+const char* const kFullDayNames[7] = {"monday", "tuesday",  "wednesday", "thursday",
+                                      "friday", "saturday", "sunday"};
 
 std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
@@ -36,7 +38,8 @@ std::vector<std::string> split(const std::string& text, char separator) {
     std::vector<std::string> parts;
     std::string part;
     std::istringstream in(text);
-    while (std::getline(in, part, separator)) parts.push_back(part);
+    while (std::getline(in, part, separator))
+        parts.push_back(part);
     if (!text.empty() && text.back() == separator) parts.emplace_back();
     return parts;
 }
@@ -45,7 +48,8 @@ std::vector<std::string> text_lines(const std::string& text) {
     std::vector<std::string> lines;
     std::string line;
     std::istringstream in(text);
-    while (std::getline(in, line)) lines.push_back(line);
+    while (std::getline(in, line))
+        lines.push_back(line);
     return lines;
 }
 
@@ -81,7 +85,8 @@ std::string cron_escaped(const std::string& text) {
 
 std::string shell_quoted(const std::string& text) {
     std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
 
@@ -121,7 +126,8 @@ std::optional<WeekDays> parse_week_days(const std::string& text) {
         std::optional<int> from = day_index(item.substr(0, range));
         std::optional<int> to = day_index(item.substr(range + 2));
         if (!from || !to || *from > *to) return std::nullopt;
-        for (int d = *from; d <= *to; ++d) days |= 1u << d;
+        for (int d = *from; d <= *to; ++d)
+            days |= 1u << d;
     }
     return days;
 }
@@ -134,7 +140,8 @@ std::string week_days_text(WeekDays days) {
             continue;
         }
         int end = d;
-        while (end + 1 < 7 && (days & (1u << (end + 1)))) ++end;
+        while (end + 1 < 7 && (days & (1u << (end + 1))))
+            ++end;
         if (!text.empty()) text += ',';
         if (end - d >= 2) {
             text += std::string(kDayNames[d]) + ".." + kDayNames[end];
@@ -149,7 +156,8 @@ std::string week_days_text(WeekDays days) {
 
 std::optional<std::pair<int, int>> parse_time_of_day(const std::string& text) {
     std::size_t colon = text.find(':');
-    if (colon == std::string::npos || colon == 0 || colon > 2 || text.size() != colon + 3) return std::nullopt;
+    if (colon == std::string::npos || colon == 0 || colon > 2 || text.size() != colon + 3)
+        return std::nullopt;
     for (std::size_t i = 0; i < text.size(); ++i)
         if (i != colon && !std::isdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
     int hour = std::atoi(text.substr(0, colon).c_str());
@@ -186,7 +194,8 @@ std::string next_run_text(const ScheduleEntry& entry, std::time_t after) {
 }
 
 Scheduler::Scheduler(CommandRunner& commands, std::string launcher, std::string unit_directory)
-    : m_commands(commands), m_launcher(std::move(launcher)), m_unit_directory(with_trailing_separator(unit_directory)) {}
+    : m_commands(commands), m_launcher(std::move(launcher)),
+      m_unit_directory(with_trailing_separator(unit_directory)) {}
 
 std::string Scheduler::default_unit_directory() {
     const char* config = std::getenv("XDG_CONFIG_HOME");
@@ -197,7 +206,8 @@ std::string Scheduler::default_unit_directory() {
 
 std::string Scheduler::service_text(int list) const {
     return "[Unit]\nDescription=CorvaneSync unattended run of download list " + std::to_string(list) +
-           "\n\n[Service]\nType=oneshot\nExecStart=" + unit_argument(m_launcher) + " " + std::to_string(list) + "\n";
+           "\n\n[Service]\nType=oneshot\nExecStart=" + unit_argument(m_launcher) + " " +
+           std::to_string(list) + "\n";
 }
 
 std::string Scheduler::timer_text(const ScheduleEntry& entry) const {
@@ -218,12 +228,14 @@ std::string Scheduler::cron_line(const ScheduleEntry& entry) const {
     for (int d = 0; d < 7; ++d)
         if (entry.days & (1u << d)) days += (days.empty() ? "" : ",") + std::to_string((d + 1) % 7);
     return std::to_string(entry.minute) + " " + std::to_string(entry.hour) + " * * " + days + " " +
-           cron_escaped(shell_quoted(m_launcher)) + " " + std::to_string(entry.list) + " " + cron_marker(entry.list);
+           cron_escaped(shell_quoted(m_launcher)) + " " + std::to_string(entry.list) + " " +
+           cron_marker(entry.list);
 }
 
 bool Scheduler::unit_exists(int list) const {
     std::error_code ec;
-    return fs::exists(m_unit_directory + service_name(list), ec) || fs::exists(m_unit_directory + timer_name(list), ec);
+    return fs::exists(m_unit_directory + service_name(list), ec) ||
+           fs::exists(m_unit_directory + timer_name(list), ec);
 }
 
 bool Scheduler::unit_is_ours(int list) const {
@@ -238,11 +250,14 @@ bool Scheduler::systemctl(const std::vector<std::string>& arguments, ScheduleRes
     CommandResult run = m_commands.run(arguments);
     if (run.started && run.status == 0) return true;
     result.status = 1;
-    std::string why = run.started ? "ended with status " + std::to_string(run.status) : "could not be started";
-    result.lines.push_back("corvanesync-schedule: no systemd user manager answers (" + command_text(arguments) + " " +
-                           why + ")" + (run.errors.empty() ? "" : ": " + text_lines(run.errors).front()));
+    std::string why =
+        run.started ? "ended with status " + std::to_string(run.status) : "could not be started";
+    result.lines.push_back("corvanesync-schedule: no systemd user manager answers (" +
+                           command_text(arguments) + " " + why + ")" +
+                           (run.errors.empty() ? "" : ": " + text_lines(run.errors).front()));
     result.lines.push_back("Run these commands once the user manager runs:");
-    for (const auto& command : later) result.lines.push_back("  " + command_text(command));
+    for (const auto& command : later)
+        result.lines.push_back("  " + command_text(command));
     return false;
 }
 
@@ -250,28 +265,32 @@ std::optional<std::vector<std::string>> Scheduler::crontab_lines(ScheduleResult&
     CommandResult run = m_commands.run({"crontab", "-l"});
     if (run.started && run.status == 0) return text_lines(run.output);
     // A user without a crontab yet.
-    if (run.started && lower(run.errors).find("no crontab") != std::string::npos) return std::vector<std::string>{};
+    if (run.started && lower(run.errors).find("no crontab") != std::string::npos)
+        return std::vector<std::string>{};
     result.status = 1;
-    result.lines.push_back(std::string("corvanesync-schedule: crontab -l ") +
-                           (run.started ? "ended with status " + std::to_string(run.status) : "could not be started") +
-                           (run.errors.empty() ? "" : ": " + text_lines(run.errors).front()));
+    result.lines.push_back(
+        std::string("corvanesync-schedule: crontab -l ") +
+        (run.started ? "ended with status " + std::to_string(run.status) : "could not be started") +
+        (run.errors.empty() ? "" : ": " + text_lines(run.errors).front()));
     return std::nullopt;
 }
 
 bool Scheduler::write_crontab(const std::vector<std::string>& lines, ScheduleResult& result) {
     std::string text;
-    for (const std::string& line : lines) text += line + "\n";
+    for (const std::string& line : lines)
+        text += line + "\n";
     CommandResult run = m_commands.run({"crontab", "-"}, text);
     if (run.started && run.status == 0) return true;
     result.status = 1;
-    result.lines.push_back(std::string("corvanesync-schedule: crontab - ") +
-                           (run.started ? "ended with status " + std::to_string(run.status) : "could not be started") +
-                           (run.errors.empty() ? "" : ": " + text_lines(run.errors).front()));
+    result.lines.push_back(
+        std::string("corvanesync-schedule: crontab - ") +
+        (run.started ? "ended with status " + std::to_string(run.status) : "could not be started") +
+        (run.errors.empty() ? "" : ": " + text_lines(run.errors).front()));
     return false;
 }
 
-ScheduleResult Scheduler::add(const std::string& list_text, const std::string& time, const std::string& days_text,
-                              bool cron) {
+ScheduleResult Scheduler::add(const std::string& list_text, const std::string& time,
+                              const std::string& days_text, bool cron) {
     ScheduleResult result;
     auto bad = [&](const std::string& line) {
         result.status = 2;
@@ -285,7 +304,8 @@ ScheduleResult Scheduler::add(const std::string& list_text, const std::string& t
     std::optional<WeekDays> days = parse_week_days(days_text.empty() ? "Mon..Fri" : days_text);
     if (!days)
         return bad("'" + days_text +
-                   "' is not a set of weekdays; give days as Mon, Tue, Wed, Thu, Fri, Sat, Sun, separated by commas, "
+                   "' is not a set of weekdays; give days as Mon, Tue, Wed, Thu, Fri, Sat, Sun, separated by "
+                   "commas, "
                    "ranges as Mon..Fri");
     ScheduleEntry entry{*list, *days, at->first, at->second, cron};
 
@@ -295,12 +315,13 @@ ScheduleResult Scheduler::add(const std::string& list_text, const std::string& t
         const std::string marker = cron_marker(*list);
         std::vector<std::string> kept;
         for (const std::string& line : *lines)
-            if (line.size() < marker.size() || line.compare(line.size() - marker.size(), marker.size(), marker) != 0)
+            if (line.size() < marker.size() ||
+                line.compare(line.size() - marker.size(), marker.size(), marker) != 0)
                 kept.push_back(line);
         kept.push_back(cron_line(entry));
         if (!write_crontab(kept, result)) return result;
-        result.lines.push_back("List " + std::to_string(*list) + " runs " + week_days_text(*days) + " at " + time +
-                               " (crontab); next run " + next_run_text(entry, std::time(nullptr)));
+        result.lines.push_back("List " + std::to_string(*list) + " runs " + week_days_text(*days) + " at " +
+                               time + " (crontab); next run " + next_run_text(entry, std::time(nullptr)));
         return result;
     }
 
@@ -324,8 +345,9 @@ ScheduleResult Scheduler::add(const std::string& list_text, const std::string& t
     const std::vector<std::string> enable{"systemctl", "--user", "enable", "--now", timer_name(*list)};
     if (!systemctl(reload, result, {reload, enable})) return result;
     if (!systemctl(enable, result, {enable})) return result;
-    result.lines.push_back("List " + std::to_string(*list) + " runs " + week_days_text(*days) + " at " + time +
-                           " (" + timer_name(*list) + "); next run " + next_run_text(entry, std::time(nullptr)));
+    result.lines.push_back("List " + std::to_string(*list) + " runs " + week_days_text(*days) + " at " +
+                           time + " (" + timer_name(*list) + "); next run " +
+                           next_run_text(entry, std::time(nullptr)));
     return result;
 }
 
@@ -334,7 +356,8 @@ ScheduleResult Scheduler::remove(const std::string& list_text) {
     std::optional<int> list = list_number(list_text);
     if (!list) {
         result.status = 2;
-        result.lines.push_back("corvanesync-schedule: '" + list_text + "' is not a list number; N must be a number from 1 to 9");
+        result.lines.push_back("corvanesync-schedule: '" + list_text +
+                               "' is not a list number; N must be a number from 1 to 9");
         return result;
     }
     bool found = false;
@@ -345,7 +368,8 @@ ScheduleResult Scheduler::remove(const std::string& list_text) {
                                    " starts another installation's launcher; it is left as it is");
         } else {
             found = true;
-            const std::vector<std::string> disable{"systemctl", "--user", "disable", "--now", timer_name(*list)};
+            const std::vector<std::string> disable{"systemctl", "--user", "disable", "--now",
+                                                   timer_name(*list)};
             const std::vector<std::string> reload{"systemctl", "--user", "daemon-reload"};
             bool disabled = systemctl(disable, result, {disable, reload});
             std::error_code ec;
@@ -363,7 +387,8 @@ ScheduleResult Scheduler::remove(const std::string& list_text) {
             const std::string marker = cron_marker(*list);
             std::vector<std::string> kept;
             for (const std::string& line : *lines)
-                if (line.size() < marker.size() || line.compare(line.size() - marker.size(), marker.size(), marker) != 0)
+                if (line.size() < marker.size() ||
+                    line.compare(line.size() - marker.size(), marker.size(), marker) != 0)
                     kept.push_back(line);
             if (kept.size() != lines->size()) {
                 found = true;
@@ -399,7 +424,8 @@ std::vector<ScheduleEntry> Scheduler::entries() {
         for (const std::string& line : text_lines(run.output)) {
             for (int list = 1; list <= 9; ++list) {
                 const std::string marker = cron_marker(list);
-                if (line.size() < marker.size() || line.compare(line.size() - marker.size(), marker.size(), marker) != 0)
+                if (line.size() < marker.size() ||
+                    line.compare(line.size() - marker.size(), marker.size(), marker) != 0)
                     continue;
                 std::istringstream in(line);
                 std::string minute, hour, dom, month, dow;
@@ -413,7 +439,8 @@ std::vector<ScheduleEntry> Scheduler::entries() {
             }
         }
     }
-    std::sort(found.begin(), found.end(), [](const ScheduleEntry& a, const ScheduleEntry& b) { return a.list < b.list; });
+    std::sort(found.begin(), found.end(),
+              [](const ScheduleEntry& a, const ScheduleEntry& b) { return a.list < b.list; });
     return found;
 }
 

@@ -35,7 +35,7 @@ std::time_t next_run(const ScheduleEntry& entry, std::time_t after);
 std::string next_run_text(const ScheduleEntry& entry, std::time_t after);
 
 struct ScheduleResult {
-    int status = 0;                 // 0 done, 1 an outside program refused or no user manager answers, 2 bad input
+    int status = 0; // 0 done, 1 an outside program refused or no user manager answers, 2 bad input
     std::vector<std::string> lines; // what to tell the user
 };
 
@@ -54,7 +54,9 @@ class Scheduler {
     // This installation's schedules, by list number.
     std::vector<ScheduleEntry> entries();
 
-    std::string service_name(int list) const { return "corvanesync-list" + std::to_string(list) + ".service"; }
+    std::string service_name(int list) const {
+        return "corvanesync-list" + std::to_string(list) + ".service";
+    }
     std::string timer_name(int list) const { return "corvanesync-list" + std::to_string(list) + ".timer"; }
     std::string service_text(int list) const;
     std::string timer_text(const ScheduleEntry& entry) const;

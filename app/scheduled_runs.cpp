@@ -14,7 +14,8 @@ namespace corvane {
 
 namespace {
 
-const char* const kListNames[7] = {"List 1", "List 2", "List 3", "List 4", "List 5", "All Daily", "All Periods"};
+const char* const kListNames[7] = {"List 1", "List 2",    "List 3",     "List 4",
+                                   "List 5", "All Daily", "All Periods"};
 
 int selected_row(const ListBox& list) {
     for (int row = 0; row < list.count(); ++row)
@@ -43,7 +44,8 @@ void Form1::ShowScheduledRuns() {
     WriteLog("ShowScheduledRuns", PeriodName);
     const int keep = selected_row(ScheduleList);
     std::vector<ScheduleEntry> entries;
-    if (platform.commands) entries = Scheduler(*platform.commands, LauncherPath, Scheduler::default_unit_directory()).entries();
+    if (platform.commands)
+        entries = Scheduler(*platform.commands, LauncherPath, Scheduler::default_unit_directory()).entries();
     const std::time_t now = std::time(nullptr);
     ScheduleList.clear();
     for (int list = 1; list <= 7; ++list) {
@@ -61,11 +63,13 @@ void Form1::ShowScheduledRuns() {
     RunHistoryList.clear();
     std::vector<RunRecord> records = read_run_history(RunHistoryPath());
     for (auto r = records.rbegin(); r != records.rend(); ++r) {
-        std::string item = r->start + "   " + r->list_name + " (" + (r->periods.empty() ? "no period" : r->periods) +
+        std::string item = r->start + "   " + r->list_name + " (" +
+                           (r->periods.empty() ? "no period" : r->periods) +
                            "): " + std::to_string(r->updated) + " updated, " + std::to_string(r->failed) +
                            " failed, status " + std::to_string(r->status);
         RunHistoryList.add_item(item);
-        if (r->status != 0 || r->failed > 0) RunHistoryList.set_item_fore_colour(RunHistoryList.count() - 1, {192, 0, 0});
+        if (r->status != 0 || r->failed > 0)
+            RunHistoryList.set_item_fore_colour(RunHistoryList.count() - 1, {192, 0, 0});
     }
 }
 
@@ -78,8 +82,8 @@ void Form1::ScheduleAdd_Click() {
     }
     if (!platform.commands) return;
     Scheduler scheduler(*platform.commands, LauncherPath, Scheduler::default_unit_directory());
-    ScheduleResult result =
-        scheduler.add(std::to_string(row + 1), trim(ScheduleTime.text()), trim(ScheduleDays.text()), ScheduleWithCron.checked());
+    ScheduleResult result = scheduler.add(std::to_string(row + 1), trim(ScheduleTime.text()),
+                                          trim(ScheduleDays.text()), ScheduleWithCron.checked());
     ScheduleMessage.set_caption(joined(result.lines, "\n"));
     WriteLog("ScheduleAdd_Click - " + joined(result.lines, " / "), PeriodName);
     if (result.status != 0) MsgBox(joined(result.lines, "\r"), Buttons::OK, Icon::Exclamation);
@@ -109,9 +113,11 @@ void Form1::RunHistoryList_DblClick() {
     if (row < 0 || row >= static_cast<int>(records.size())) return;
     const RunRecord& record = records[records.size() - 1 - static_cast<std::size_t>(row)];
     std::vector<std::string> lines = read_failure_lines(RunHistoryDirectory(), record.start);
-    std::string text = lines.empty() ? "The lines of this run are no longer kept (only those of the last 50 runs are)."
-                                     : joined(lines, "\r");
-    MsgBox(text, Buttons::OK, record.status == 0 && record.failed == 0 ? Icon::Information : Icon::Exclamation,
+    std::string text = lines.empty()
+                           ? "The lines of this run are no longer kept (only those of the last 50 runs are)."
+                           : joined(lines, "\r");
+    MsgBox(text, Buttons::OK,
+           record.status == 0 && record.failed == 0 ? Icon::Information : Icon::Exclamation,
            "CorvaneSync Run " + record.start);
 }
 
@@ -152,17 +158,32 @@ void Form1::CheckRunRequests() {
                                " could not start because this window holds the installation.\r\rRun " +
                                kListNames[list - 1] + " now?",
                            Buttons::YesNo, Icon::Question, "CorvaneSync Scheduled Run");
-    WriteLog(std::string("CheckRunRequests - list ") + std::to_string(list) + (answer == Answer::Yes ? " run" : " not run"),
+    WriteLog(std::string("CheckRunRequests - list ") + std::to_string(list) +
+                 (answer == Answer::Yes ? " run" : " not run"),
              PeriodName);
     if (answer != Answer::Yes) return;
     switch (list) {
-    case 1: DownloadList1_Click(); break;
-    case 2: DownloadList2_Click(); break;
-    case 3: DownloadList3_Click(); break;
-    case 4: DownloadList4_Click(); break;
-    case 5: DownloadList5_Click(); break;
-    case 6: DownloadList6_Click(); break;
-    default: DownloadList7_Click(); break;
+    case 1:
+        DownloadList1_Click();
+        break;
+    case 2:
+        DownloadList2_Click();
+        break;
+    case 3:
+        DownloadList3_Click();
+        break;
+    case 4:
+        DownloadList4_Click();
+        break;
+    case 5:
+        DownloadList5_Click();
+        break;
+    case 6:
+        DownloadList6_Click();
+        break;
+    default:
+        DownloadList7_Click();
+        break;
     }
     SSTab1.select(3);
     DownLoadButton_Click();

@@ -18,7 +18,9 @@ std::string environment(const char* name) {
     return value ? value : "";
 }
 
-bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+bool starts_with(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
 
 } // namespace
 
@@ -55,8 +57,8 @@ std::string platform_for_displays(bool wayland_plugin_installed) {
     const bool wants_wayland = chosen.empty() || starts_with(chosen, "wayland");
     if (!wants_x && !wants_wayland) return "";
     const bool x = x_display_answers(environment("DISPLAY"));
-    const bool wayland = wayland_plugin_installed &&
-                         wayland_display_answers(environment("WAYLAND_DISPLAY"), environment("XDG_RUNTIME_DIR"));
+    const bool wayland = wayland_plugin_installed && wayland_display_answers(environment("WAYLAND_DISPLAY"),
+                                                                             environment("XDG_RUNTIME_DIR"));
     if (chosen.empty()) {
         if (x && wayland) return "";
         if (x) return "xcb";

@@ -48,7 +48,8 @@ CommandResult PosixCommandRunner::run(const std::vector<std::string>& arguments,
     posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err.write, STDERR_FILENO);
     std::vector<char*> argv;
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = -1;
     int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -59,7 +60,8 @@ CommandResult PosixCommandRunner::run(const std::vector<std::string>& arguments,
     if (spawned != 0) return result;
 
     // A program that ends without reading its input must not end this one.
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &previous);
     std::size_t written = 0;
@@ -84,11 +86,15 @@ CommandResult PosixCommandRunner::run(const std::vector<std::string>& arguments,
             if (fd == &in.write) {
                 ssize_t n = ::write(*fd, input.data() + written, input.size() - written);
                 if (n > 0) written += static_cast<std::size_t>(n);
-                if ((n < 0 && errno != EINTR && errno != EAGAIN) || written == input.size()) Pipe::close_end(*fd);
+                if ((n < 0 && errno != EINTR && errno != EAGAIN) || written == input.size())
+                    Pipe::close_end(*fd);
             } else {
                 ssize_t n = ::read(*fd, buffer, sizeof buffer);
-                if (n > 0) (fd == &out.read ? result.output : result.errors).append(buffer, static_cast<std::size_t>(n));
-                else if (n == 0 || (errno != EINTR && errno != EAGAIN)) Pipe::close_end(*fd);
+                if (n > 0)
+                    (fd == &out.read ? result.output : result.errors)
+                        .append(buffer, static_cast<std::size_t>(n));
+                else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+                    Pipe::close_end(*fd);
             }
         }
     }

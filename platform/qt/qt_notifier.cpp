@@ -19,7 +19,8 @@ bool session_bus_named() {
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (address && *address) return true;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    return runtime && *runtime && QFileInfo(QString::fromLocal8Bit(runtime) + QStringLiteral("/bus")).exists();
+    return runtime && *runtime &&
+           QFileInfo(QString::fromLocal8Bit(runtime) + QStringLiteral("/bus")).exists();
 }
 
 } // namespace
@@ -31,8 +32,9 @@ bool QtDBusNotifier::notify(const std::string& summary, const std::string& body)
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-    call << QStringLiteral("CorvaneSync") << 0u << QStringLiteral("corvanesync") << QString::fromStdString(summary)
-         << QString::fromStdString(body) << QStringList() << QVariantMap() << -1;
+    call << QStringLiteral("CorvaneSync") << 0u << QStringLiteral("corvanesync")
+         << QString::fromStdString(summary) << QString::fromStdString(body) << QStringList() << QVariantMap()
+         << -1;
     QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
     return reply.type() == QDBusMessage::ReplyMessage;
 }

@@ -17,13 +17,20 @@ class Recorder : public QObject {
 
   public slots:
     uint Notify(const QString& app_name, uint replaces_id, const QString& app_icon, const QString& summary,
-                const QString& body, const QStringList& actions, const QVariantMap& hints, int expire_timeout) {
-        Q_UNUSED(replaces_id) Q_UNUSED(app_icon) Q_UNUSED(actions) Q_UNUSED(hints) Q_UNUSED(expire_timeout)
+                const QString& body, const QStringList& actions, const QVariantMap& hints,
+                int expire_timeout) {
+        Q_UNUSED(replaces_id)
+        Q_UNUSED(app_icon)
+        Q_UNUSED(actions)
+        Q_UNUSED(hints)
+        Q_UNUSED(expire_timeout)
         QFile file(m_path);
         if (file.open(QIODevice::Append)) {
             QString body_line = body;
             body_line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-            file.write((app_name + QLatin1Char('\t') + summary + QLatin1Char('\t') + body_line + QLatin1Char('\n')).toUtf8());
+            file.write(
+                (app_name + QLatin1Char('\t') + summary + QLatin1Char('\t') + body_line + QLatin1Char('\n'))
+                    .toUtf8());
         }
         return ++m_count;
     }
@@ -39,7 +46,8 @@ int main(int argc, char** argv) {
     if (argc != 2) return 2;
     QDBusConnection bus = QDBusConnection::sessionBus();
     Recorder recorder(QString::fromLocal8Bit(argv[1]));
-    if (!bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &recorder, QDBusConnection::ExportAllSlots) ||
+    if (!bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &recorder,
+                            QDBusConnection::ExportAllSlots) ||
         !bus.registerService(QStringLiteral("org.freedesktop.Notifications")))
         return 1;
     std::puts("ready");

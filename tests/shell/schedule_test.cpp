@@ -20,12 +20,24 @@ TEST(Schedule, WeekdaysAreReadInSystemdsFormAndWrittenBack) {
         const char* written; // nullptr: refused
     };
     const Case cases[] = {
-        {"Mon..Fri", "Mon..Fri"},       {"mon..fri", "Mon..Fri"},   {"Monday..Friday", "Mon..Fri"},
-        {"Sat,Sun", "Sat,Sun"},         {"Sun,Sat", "Sat,Sun"},     {"Mon,Wed,Fri", "Mon,Wed,Fri"},
-        {"Mon,Tue,Wed", "Mon..Wed"},    {"Mon..Wed,Fri", "Mon..Wed,Fri"}, {"Mon..Sun", "Mon..Sun"},
-        {"Tue", "Tue"},                 {"Fri..Mon", nullptr},      {"Mon..Fry", nullptr},
-        {"", nullptr},                  {"Mon,,Tue", nullptr},      {"Mon,", nullptr},
-        {"Mon..", nullptr},             {"1-5", nullptr},           {"Mon Tue", nullptr},
+        {"Mon..Fri", "Mon..Fri"},
+        {"mon..fri", "Mon..Fri"},
+        {"Monday..Friday", "Mon..Fri"},
+        {"Sat,Sun", "Sat,Sun"},
+        {"Sun,Sat", "Sat,Sun"},
+        {"Mon,Wed,Fri", "Mon,Wed,Fri"},
+        {"Mon,Tue,Wed", "Mon..Wed"},
+        {"Mon..Wed,Fri", "Mon..Wed,Fri"},
+        {"Mon..Sun", "Mon..Sun"},
+        {"Tue", "Tue"},
+        {"Fri..Mon", nullptr},
+        {"Mon..Fry", nullptr},
+        {"", nullptr},
+        {"Mon,,Tue", nullptr},
+        {"Mon,", nullptr},
+        {"Mon..", nullptr},
+        {"1-5", nullptr},
+        {"Mon Tue", nullptr},
     };
     for (const Case& c : cases) {
         std::optional<WeekDays> days = parse_week_days(c.text);
@@ -43,7 +55,8 @@ TEST(Schedule, TimesOfDayAreHoursAndMinutes) {
     EXPECT_EQ(parse_time_of_day("7:05"), std::make_pair(7, 5));
     EXPECT_EQ(parse_time_of_day("00:00"), std::make_pair(0, 0));
     EXPECT_EQ(parse_time_of_day("23:59"), std::make_pair(23, 59));
-    for (const char* bad : {"24:00", "18:60", "1830", "18:3", "018:30", ":30", "18:30:00", "aa:bb", "-1:30", " 8:30", ""})
+    for (const char* bad :
+         {"24:00", "18:60", "1830", "18:3", "018:30", ":30", "18:30:00", "aa:bb", "-1:30", " 8:30", ""})
         EXPECT_FALSE(parse_time_of_day(bad)) << bad;
 }
 
@@ -67,14 +80,15 @@ TEST(Schedule, NextRunIsTheFirstChosenDayAfterTheMoment) {
 TEST(Schedule, UnitsAndCrontabLinesKeepOddPathsLiteral) {
     NoCommands commands;
     Scheduler scheduler(commands, "/home/a b/100%$x/Feedlet/corvanesync-run", "/tmp/units");
-    EXPECT_NE(scheduler.service_text(3).find("\nExecStart=\"/home/a b/100%%$$x/Feedlet/corvanesync-run\" 3\n"),
-              std::string::npos)
+    EXPECT_NE(
+        scheduler.service_text(3).find("\nExecStart=\"/home/a b/100%%$$x/Feedlet/corvanesync-run\" 3\n"),
+        std::string::npos)
         << scheduler.service_text(3);
     ScheduleEntry entry{3, *parse_week_days("Mon,Wed..Fri"), 6, 5, true};
-    EXPECT_EQ(scheduler.cron_line(entry),
-              "5 6 * * 1,3,4,5 '/home/a b/100\\%$x/Feedlet/corvanesync-run' 3 "
-              "# corvanesync-schedule: list 3 of /home/a b/100\\%$x/Feedlet");
-    EXPECT_NE(scheduler.timer_text(entry).find("\nOnCalendar=Mon,Wed..Fri 06:05\nPersistent=true\n"), std::string::npos);
+    EXPECT_EQ(scheduler.cron_line(entry), "5 6 * * 1,3,4,5 '/home/a b/100\\%$x/Feedlet/corvanesync-run' 3 "
+                                          "# corvanesync-schedule: list 3 of /home/a b/100\\%$x/Feedlet");
+    EXPECT_NE(scheduler.timer_text(entry).find("\nOnCalendar=Mon,Wed..Fri 06:05\nPersistent=true\n"),
+              std::string::npos);
 }
 
 } // namespace

@@ -31,7 +31,8 @@ struct StandIns {
     std::string saved_path, saved_config;
     explicit StandIns(const std::string& root) : directory(root + "bin") {
         fs::create_directories(directory);
-        write_raw(directory + "/systemctl", "#!/bin/sh\necho \"$*\" >> \"" + root + "systemctl.calls\"\nexit 0\n");
+        write_raw(directory + "/systemctl",
+                  "#!/bin/sh\necho \"$*\" >> \"" + root + "systemctl.calls\"\nexit 0\n");
         write_raw(directory + "/crontab", "#!/bin/sh\necho \"no crontab for tester\" >&2\nexit 1\n");
         for (const char* name : {"/systemctl", "/crontab"})
             fs::permissions(directory + name, fs::perms::owner_all, fs::perm_options::replace);
@@ -42,8 +43,10 @@ struct StandIns {
     }
     ~StandIns() {
         ::setenv("PATH", saved_path.c_str(), 1);
-        if (saved_config.empty()) ::unsetenv("XDG_CONFIG_HOME");
-        else ::setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
+        if (saved_config.empty())
+            ::unsetenv("XDG_CONFIG_HOME");
+        else
+            ::setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
     }
 };
 
@@ -108,10 +111,12 @@ void ScheduledRunsTest::schedule_added_and_removed_from_the_page() {
     w.click(w.widget<QPushButton>("ScheduleAdd"));
     const std::string units = w.fixture.install.root() + "config/systemd/user/";
     QVERIFY(fs::exists(units + "corvanesync-list3.service"));
-    QVERIFY(read_file(units + "corvanesync-list3.timer").find("\nOnCalendar=Mon..Fri 18:30\n") != std::string::npos);
+    QVERIFY(read_file(units + "corvanesync-list3.timer").find("\nOnCalendar=Mon..Fri 18:30\n") !=
+            std::string::npos);
     QCOMPARE(read_file(w.fixture.install.root() + "systemctl.calls"),
              std::string("--user daemon-reload\n--user enable --now corvanesync-list3.timer\n"));
-    QVERIFY2(schedules->item(2)->text().startsWith(QStringLiteral("List 3: Mon..Fri 18:30 (systemd timer), next run ")),
+    QVERIFY2(schedules->item(2)->text().startsWith(
+                 QStringLiteral("List 3: Mon..Fri 18:30 (systemd timer), next run ")),
              qPrintable(schedules->item(2)->text()));
     QVERIFY(w.widget<QLabel>("ScheduleMessage")->text().contains(QStringLiteral("next run")));
 
@@ -139,8 +144,9 @@ void ScheduledRunsTest::history_latest_first_failures_red_double_click_shows_lin
     RunRecord failed{"2026-12-18T18:30:01+01:00", 2, "Download List 2", "Daily", 3, 1, 4.0, 1};
     add_run_record(w.form.RunHistoryPath(), w.form.RunHistoryDirectory(), clean,
                    {"CorvaneSync: Download List 2 (Daily): 4 files updated, 0 failed"});
-    add_run_record(w.form.RunHistoryPath(), w.form.RunHistoryDirectory(), failed,
-                   {"CorvaneSync: Download List 2 (Daily): 3 files updated, 1 failed", "Daily - BBB.csv - status 500"});
+    add_run_record(
+        w.form.RunHistoryPath(), w.form.RunHistoryDirectory(), failed,
+        {"CorvaneSync: Download List 2 (Daily): 3 files updated, 1 failed", "Daily - BBB.csv - status 500"});
     w.click(w.widget<QPushButton>("RefreshScheduledRuns"));
     auto* history = w.widget<ModelListWidget>("RunHistoryList");
     QCOMPARE(history->count(), 2);
@@ -151,8 +157,10 @@ void ScheduledRunsTest::history_latest_first_failures_red_double_click_shows_lin
     const std::size_t before = w.fixture.tp.dialogs.boxes.size();
     w.click_item("RunHistoryList", 0, true);
     QCOMPARE(w.fixture.tp.dialogs.boxes.size(), before + 1);
-    QCOMPARE(w.fixture.tp.dialogs.boxes.back().text,
-             std::string("CorvaneSync: Download List 2 (Daily): 3 files updated, 1 failed\rDaily - BBB.csv - status 500"));
+    QCOMPARE(
+        w.fixture.tp.dialogs.boxes.back().text,
+        std::string(
+            "CorvaneSync: Download List 2 (Daily): 3 files updated, 1 failed\rDaily - BBB.csv - status 500"));
 
     w.click(w.widget<QPushButton>("OpenLogFile"));
     QCOMPARE(w.fixture.tp.urls.opened_paths.back(), w.form.LogFilePath());

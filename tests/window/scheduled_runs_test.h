@@ -8,7 +8,7 @@ namespace corvane::test {
 
 class ScheduledRunsTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void schedule_added_and_removed_from_the_page();
     void history_latest_first_failures_red_double_click_shows_lines();
     void refused_launcher_is_offered_to_the_open_window();

@@ -16,7 +16,8 @@ namespace {
 
 int usage(const std::string& why) {
     if (!why.empty()) std::cerr << "corvanesync-schedule: " << why << "\n";
-    std::cerr << "usage: corvanesync-schedule [--cron] add N HH:MM [DAYS]   (DAYS as Mon..Fri, the default, or Mon,Wed,Fri)\n"
+    std::cerr << "usage: corvanesync-schedule [--cron] add N HH:MM [DAYS]   (DAYS as Mon..Fri, the default, "
+                 "or Mon,Wed,Fri)\n"
                  "       corvanesync-schedule remove N\n"
                  "       corvanesync-schedule list\n"
                  "N: the download list, 1 to 5 your lists, 6 All Daily, 7 All Periods\n";
@@ -37,8 +38,10 @@ int main(int argc, char** argv) {
     bool cron = false;
     for (int i = 1; i < argc; ++i) {
         std::string word = argv[i];
-        if (word == "--cron") cron = true;
-        else words.push_back(word);
+        if (word == "--cron")
+            cron = true;
+        else
+            words.push_back(word);
     }
     if (words.empty()) return usage("");
     corvane::PosixCommandRunner commands;
@@ -46,7 +49,8 @@ int main(int argc, char** argv) {
     corvane::ScheduleResult result;
     const std::string& command = words[0];
     if (command == "add") {
-        if (words.size() < 3 || words.size() > 4) return usage("add takes a list number, a time and optionally days");
+        if (words.size() < 3 || words.size() > 4)
+            return usage("add takes a list number, a time and optionally days");
         result = scheduler.add(words[1], words[2], words.size() == 4 ? words[3] : "", cron);
     } else if (command == "remove") {
         if (words.size() != 2) return usage("remove takes one list number");
@@ -57,14 +61,15 @@ int main(int argc, char** argv) {
         for (const corvane::ScheduleEntry& entry : scheduler.entries()) {
             char time[8];
             std::snprintf(time, sizeof time, "%02d:%02d", entry.hour, entry.minute);
-            std::cout << "List " << entry.list << ": " << corvane::week_days_text(entry.days) << " " << time << " ("
-                      << (entry.cron ? "crontab" : scheduler.timer_name(entry.list)) << "), next run "
+            std::cout << "List " << entry.list << ": " << corvane::week_days_text(entry.days) << " " << time
+                      << " (" << (entry.cron ? "crontab" : scheduler.timer_name(entry.list)) << "), next run "
                       << corvane::next_run_text(entry, now) << "\n";
         }
         return 0;
     } else {
         return usage("'" + command + "' is no command");
     }
-    for (const std::string& line : result.lines) (result.status == 0 ? std::cout : std::cerr) << line << "\n";
+    for (const std::string& line : result.lines)
+        (result.status == 0 ? std::cout : std::cerr) << line << "\n";
     return result.status;
 }
