@@ -117,8 +117,9 @@ public:
     // error, and left as a request that the program holding it offers to run.
     void RefuseUnattendedStart(std::int16_t list);
     std::string RunRequestPath() const { return ProgramDirectory + "RunRequest.txt"; }
-    // The list a refused launcher asked for, taken from its request (0 when there is none).
-    std::int16_t TakeRunRequest();
+    // The list a refused launcher asked for, taken from its request (0 when there is none), and
+    // when it asked.
+    std::int16_t TakeRunRequest(std::string* when = nullptr);
     // Boxes of an unattended run wait until the run has given the installation up, so that a box
     // nobody answers never keeps the next run out.
     struct DeferredBox {

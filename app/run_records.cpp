@@ -110,7 +110,7 @@ void Form1::RefuseUnattendedStart(std::int16_t list) {
     RunListNumber = list;
     // The program holding the installation offers to run the list.
     try {
-        write_lines_atomically(RunRequestPath(), {std::to_string(list)});
+        write_lines_atomically(RunRequestPath(), {std::to_string(list), iso8601_local(platform.clock.now())});
     } catch (const AppError& e) {
         platform.console.error_line("CorvaneSync: " + e.description());
     }
@@ -120,12 +120,13 @@ void Form1::RefuseUnattendedStart(std::int16_t list) {
     RunListNumber = run_list;
 }
 
-std::int16_t Form1::TakeRunRequest() {
+std::int16_t Form1::TakeRunRequest(std::string* when) {
     if (!file_exists(RunRequestPath())) return 0;
     double number = 0;
     try {
         FieldReader file(RunRequestPath());
-        if (!file.at_end()) number = leading_number(file.read_field());
+        if (!file.at_end()) number = leading_number(file.read_line());
+        if (!file.at_end() && when) *when = trim(file.read_line());
     } catch (const AppError&) {
     }
     std::error_code ec;

@@ -146,7 +146,8 @@ void Form1::ShowScheduledRunsPage() {
 void Form1::CheckRunRequests() {
     // A request waits while a run or an offer is in progress.
     if (RunInProgress || OfferingRunRequest) return;
-    const std::int16_t list = TakeRunRequest();
+    std::string when;
+    const std::int16_t list = TakeRunRequest(&when);
     if (list < 1) return;
     OfferingRunRequest = true;
     struct Done {
@@ -155,6 +156,7 @@ void Form1::CheckRunRequests() {
     } done{OfferingRunRequest};
     ShowScheduledRuns();
     Answer answer = MsgBox("A scheduled run of " + std::string(kListNames[list - 1]) +
+                               (when.empty() ? std::string() : " (" + when + ")") +
                                " could not start because this window holds the installation.\r\rRun " +
                                kListNames[list - 1] + " now?",
                            Buttons::YesNo, Icon::Question, "CorvaneSync Scheduled Run");

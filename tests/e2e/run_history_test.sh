@@ -102,7 +102,7 @@ exec 8>&-
 [ "$status" -eq 3 ] || fail "the refused run ended with status $status"
 check_record "5,Download List 5,,0,0" 3
 grep -q "list 5 was not run" "$lines" || fail "the refusal was not kept"
-[ "$(tr -d '\r\n' < "$feedlet/RunRequest.txt")" = "5" ] || fail "the refused launcher left no request"
+[ "$(head -n 1 "$feedlet/RunRequest.txt" | tr -d '\r')" = "5" ] || fail "the refused launcher left no request"
 [ "$(tr -d '\r\n' < "$feedlet/RunListNum.txt")" = "0" ] || fail "the refused number stayed in RunListNum.txt"
 rm -f "$feedlet/RunRequest.txt"
 [ "$(records)" -eq 4 ] || fail "the history holds $(records) records instead of 4"
