@@ -149,6 +149,9 @@ void Form1::CheckRunRequests() {
     std::string when;
     const std::int16_t list = TakeRunRequest(&when);
     if (list < 1) return;
+    // Told here, the refusal is not told again at the next start.
+    std::error_code ec;
+    std::filesystem::remove(UntoldFailurePath(), ec);
     OfferingRunRequest = true;
     struct Done {
         bool& flag;

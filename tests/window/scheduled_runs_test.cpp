@@ -186,6 +186,7 @@ void ScheduledRunsTest::refused_launcher_is_offered_to_the_open_window() {
     QCOMPARE(records.size(), std::size_t(1));
     QCOMPARE(records[0].status, Form1::kExitInstallationInUse);
     QCOMPARE(records[0].list, 2);
+    QVERIFY(fs::exists(w.form.UntoldFailurePath()));
 
     // The window notices the request by itself and offers the run; Yes runs the list.
     w.fixture.tp.dialogs.answers.push_back(Answer::Yes);
@@ -196,6 +197,7 @@ void ScheduledRunsTest::refused_launcher_is_offered_to_the_open_window() {
     QVERIFY(offer.text.find("List 2") != std::string::npos);
     QCOMPARE(offer.buttons, Buttons::YesNo);
     QVERIFY(!fs::exists(w.form.RunRequestPath()));
+    QVERIFY(!fs::exists(w.form.UntoldFailurePath()));
     QCOMPARE(w.form.ListNumber, std::string("2"));
     // The run went through the download button: without a login it could not start, and says so.
     records = read_run_history(w.form.RunHistoryPath());
