@@ -130,6 +130,7 @@ void ComboBox::add_item(const std::string& item) {
 void ListBox::clear() {
     m_items.clear();
     m_selected.clear();
+    m_item_colours.clear();
     appearance_changed();
 }
 
@@ -143,6 +144,20 @@ void ListBox::remove_item(int index) {
     if (index < 0 || index >= count()) throw std::out_of_range("list index");
     m_items.erase(m_items.begin() + index);
     m_selected.erase(m_selected.begin() + index);
+    if (static_cast<std::size_t>(index) < m_item_colours.size()) m_item_colours.erase(m_item_colours.begin() + index);
+    appearance_changed();
+}
+
+Rgb ListBox::item_fore_colour(int index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= m_item_colours.size()) return {};
+    return m_item_colours[static_cast<std::size_t>(index)];
+}
+
+void ListBox::set_item_fore_colour(int index, Rgb colour) {
+    if (index < 0 || index >= count()) throw std::out_of_range("list index");
+    if (m_item_colours.size() < m_items.size()) m_item_colours.resize(m_items.size());
+    if (m_item_colours[static_cast<std::size_t>(index)] == colour) return;
+    m_item_colours[static_cast<std::size_t>(index)] = colour;
     appearance_changed();
 }
 
@@ -204,6 +219,7 @@ TabControl::TabControl()
     : m_pages{{"I&ntroduction"}, {"&Step By Step Setup"}, {"General Settings"}, {"&Download File Settings"},
               {"Special Functions"}} {
     m_pages.insert(m_pages.begin() + kDataStatusPage, Page{"Data Status"});
+    m_pages.insert(m_pages.begin() + kScheduledRunsPage, Page{"Scheduled Runs"});
 }
 
 void TabControl::changed() {

@@ -9,6 +9,11 @@
 
 namespace corvane {
 
+// The tab pages shown after the five pages of the window's original layout: the data status of the
+// loaded list, then the scheduled runs and the run history.
+constexpr int kDataStatusPage = 5;
+constexpr int kScheduledRunsPage = 6;
+
 enum class ControlKind { Frame, Label, Button, CheckBox, OptionButton, TextBox, ComboBox, ListBox, ProgressBar, Browser, Table, Chart };
 
 struct Place {
@@ -170,6 +175,9 @@ public:
     void remove_item(int index);
     bool selected(int index) const { return m_selected.at(static_cast<std::size_t>(index)); }
     void set_selected(int index, bool selected);
+    // The colour of one item's text (the list's own colour when none is set).
+    Rgb item_fore_colour(int index) const;
+    void set_item_fore_colour(int index, Rgb colour);
     bool multi_select() const { return m_multi; }
     void set_multi_select(bool multi) { m_multi = multi; }
     std::string tip;
@@ -177,6 +185,7 @@ public:
 private:
     std::vector<std::string> m_items;
     std::vector<bool> m_selected;
+    std::vector<Rgb> m_item_colours;
     bool m_multi = false;
 };
 

@@ -127,6 +127,11 @@ void Form1::connect_reactions() {
     on(MakeList5StatFiles, [this] { MakeList5StatFiles_Click(); });
     on(MakeAllDailyStatFiles, [this] { MakeAllDailyStatFiles_Click(); });
     on(MakeAllPeriodsStatFiles, [this] { MakeAllPeriodsStatFiles_Click(); });
+    on(ScheduleAdd, [this] { ScheduleAdd_Click(); });
+    on(ScheduleRemove, [this] { ScheduleRemove_Click(); });
+    on(RefreshScheduledRuns, [this] { ShowScheduledRuns(); });
+    on(OpenLogFile, [this] { OpenLogFile_Click(); });
+    on(OpenDataDirectory, [this] { OpenDataDirectory_Click(); });
     on(OHLCVV, [this] { OHLCVV_Click(); });
     on(EqWtOHLCVV, [this] { EqWtOHLCVV_Click(); });
     on(UserDefFile1, [this] { UserDefFile1_Click(); });
@@ -146,6 +151,11 @@ void Form1::connect_reactions() {
 }
 
 Answer Form1::MsgBox(const std::string& text, Buttons buttons, Icon icon, const std::string& title) {
+    // An unattended run's box waits for the end of the run, and the run goes on as without a user.
+    if (DeferringBoxes()) {
+        BoxesAfterRun.push_back({text, title, buttons, icon, {}});
+        return buttons == Buttons::OK ? Answer::OK : Answer::No;
+    }
     if (platform.dialogs.can_show_boxes()) return platform.dialogs.message_box(text, title, buttons, icon);
     // Nobody could answer a box: its text goes to standard error and the log, and it takes the
     // answer that lets the program go on by itself.

@@ -108,6 +108,59 @@ public:
     // The failures of an unattended start, counted by the run that follows it.
     std::vector<std::string> StartFailures;
 
+    // ---- run history and the end of unattended runs (app/run_records.cpp) ----
+    // Marks the start of a run (its history record's start and elapsed time).
+    void BeginRunRecord();
+    // Adds the run's record to the history with its summary and failure lines (and the extra lines);
+    // a history that cannot be written is logged and never stops the program. An unattended run that
+    // did not end with status 0 is also kept for the next interactive start to tell.
+    void RecordRunHistory(int status, const std::vector<std::string>& extra_lines = {});
+    std::string RunHistoryPath() const { return ProgramDirectory + "RunHistory.csv"; }
+    std::string RunHistoryDirectory() const { return ProgramDirectory + "RunHistory" + kSep; }
+    // The start of the latest unattended run that failed, could not start or was refused, while no
+    // interactive start has told of it yet.
+    std::string UntoldFailurePath() const { return RunHistoryDirectory() + "UntoldFailure.start"; }
+    // An interactive start tells of the latest unattended run when it did not end well.
+    void TellUntoldFailure();
+    // A desktop notification of an unattended run's summary (its standard error has it already).
+    void NotifyRunSummary(const std::string& summary);
+    // A start refused because another program holds the installation: recorded, told on standard
+    // error, and left as a request that the program holding it offers to run.
+    void RefuseUnattendedStart(std::int16_t list);
+    std::string RunRequestPath() const { return ProgramDirectory + "RunRequest.txt"; }
+    // The list a refused launcher asked for, taken from its request (0 when there is none), and
+    // when it asked.
+    std::int16_t TakeRunRequest(std::string* when = nullptr);
+    // Boxes of an unattended run wait until the run has given the installation up, so that a box
+    // nobody answers never keeps the next run out.
+    struct DeferredBox {
+        std::string text, title;
+        Buttons buttons = Buttons::OK;
+        Icon icon = Icon::None;
+        std::string address_on_yes; // opened when the box is answered Yes
+    };
+    std::vector<DeferredBox> BoxesAfterRun;
+    bool InstallationReleased = false;
+    bool DeferringBoxes() const;
+    // Gives the installation up ("RunListNum.txt" is reset already) and shows the waiting boxes.
+    void ReleaseInstallationAndShowBoxes();
+
+    // ---- the Scheduled Runs page (app/scheduled_runs.cpp) ----
+    // This installation's launcher, which schedules start (beside the program file).
+    std::string LauncherPath;
+    // Fills the page: the seven lists with their schedules and next runs, the history latest first.
+    void ShowScheduledRuns();
+    void ScheduleAdd_Click();
+    void ScheduleRemove_Click();
+    void RunHistoryList_DblClick();
+    void OpenLogFile_Click();
+    void OpenDataDirectory_Click();
+    void ShowScheduledRunsPage();
+    // A request left by a launcher that this window's program refused: the window offers to run
+    // the list now. Called from time to time while the window is open.
+    void CheckRunRequests();
+    bool OfferingRunRequest = false;
+
     // ---- log (app/log.cpp) ----
     void WriteLog(const std::string& message, const std::string& context);
     void LogSettings();
@@ -234,6 +287,9 @@ public:
         std::vector<std::string> Failures; // their log lines, with their context
         std::string Elapsed;               // the elapsed-time text of the completed run
         RunCounts Counts;
+        DateTime StartedAt;                // when the run started, for its history record
+        double StartedMonotonic = 0;
+        bool StartKnown = false;
     };
     RunOutcome Outcome;
     // Logs the failure's line, counts it by its kind and, in an unattended run, writes it on

@@ -83,8 +83,8 @@ void Form1::Form_Load() {
     if (!locked) {
         std::int16_t waiting = read_run_list_number(run_list_file);
         if (waiting >= 1) {
-            platform.console.error_line("CorvaneSync: another CorvaneSync program is running on this installation (" +
-                                        program_directory + "); list " + std::to_string(waiting) + " was not run");
+            ProgramDirectory = program_directory;
+            RefuseUnattendedStart(waiting);
         } else {
             MsgBox("Another CorvaneSync program is already running on this installation. This one ends now.",
                    Buttons::OK, Icon::Exclamation);
@@ -98,8 +98,13 @@ void Form1::Form_Load() {
         // A list run that cannot be marked as done would run again at every start: none runs.
         WriteLog("Form_Load - RunListNum.txt could not be reset; no list is run", PeriodName);
         if (RunListNumber >= 1) {
-            platform.console.error_line("CorvaneSync: " + run_list_file + " could not be reset to 0; list " +
-                                        std::to_string(RunListNumber) + " was not run");
+            const std::string line = "CorvaneSync: " + run_list_file + " could not be reset to 0; list " +
+                                     std::to_string(RunListNumber) + " was not run";
+            platform.console.error_line(line);
+            ProgramDirectory = program_directory;
+            ListNumber = std::to_string(RunListNumber);
+            RecordRunHistory(kExitRunListNotReset, {line});
+            NotifyRunSummary(line);
             platform.ending.end_program(kExitRunListNotReset);
         }
     }
@@ -164,6 +169,7 @@ void Form1::LoadConfiguration_Click() {
 }
 
 void Form1::AfterWindowShown() {
+    TellUntoldFailure();
     if (!StartupRefreshPending) return;
     StartupRefreshPending = false;
     RefreshMasterfileAtStart();
@@ -193,6 +199,7 @@ void Form1::RefreshMasterfileAtStart() {
 void Form1::AutomatedRuns() {
     WriteLog("AutomatedRuns", PeriodName);
     if (RunListNumber >= 1 && RunListNumber <= 7) {
+        BeginRunRecord();
         try {
             switch (RunListNumber) {
             case 1: DownloadList1_Click(); break;
@@ -211,9 +218,16 @@ void Form1::AutomatedRuns() {
         // early and the summary close them, so that the run still ends with its summary line.
         for (const std::string& reason : FailureReasonLines()) platform.console.error_line("CorvaneSync: " + reason);
         if (!LaggingIssuesLine().empty()) platform.console.error_line("CorvaneSync: " + LaggingIssuesLine());
-        platform.console.error_line(RunSummaryLine());
+        const std::string summary = RunSummaryLine();
+        platform.console.error_line(summary);
         ExitStatus = UnattendedExitStatus();
+        if (ListNumber == "0") ListNumber = std::to_string(RunListNumber);
+        RecordRunHistory(ExitStatus);
+        if (ExitStatus != 0) NotifyRunSummary(summary);
     }
+    // A converter batch still running ends before the installation is given up.
+    if (ConverterBatch && platform.processes.is_running(*ConverterBatch)) platform.processes.end_batch(*ConverterBatch);
+    ReleaseInstallationAndShowBoxes();
     std::int16_t cancel = 0;
     Form_Unload(cancel);
     platform.ending.end_program(ExitStatus);
@@ -264,7 +278,9 @@ void Form1::SetTabs() {
     bool special = ImplementSpecialFunctions.checked();
     SSTab1.set_page_visible(4, special);
     SSTab1.set_page_enabled(4, special);
-    SSTab1.set_tabs_per_row(special ? 5 : 4);
+    // The pages added after the five of the original layout are always shown, in the same row.
+    for (int tab = 5; tab < SSTab1.page_count(); ++tab) SSTab1.set_page_visible(tab, true);
+    SSTab1.set_tabs_per_row((special ? 5 : 4) + (SSTab1.page_count() - 5));
     SSTab1.select(0);
 }
 

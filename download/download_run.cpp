@@ -142,6 +142,14 @@ void Form1::DownLoadButton_Click() {
     if (!Outcome.Failures.empty()) Outcome.Counts.FilesNotFetched.push_back("the master file");
     StartFailures.clear();
     RunFailureReasons.clear();
+    BeginRunRecord();
+    // A run from the window is recorded however it ends; an unattended one at the end of its run.
+    struct WindowRunRecord {
+        Form1& form;
+        ~WindowRunRecord() {
+            if (form.RunListNumber == 0) form.RecordRunHistory(form.UnattendedExitStatus());
+        }
+    } window_run_record{*this};
     NormaliseDirectorySettings();
 
     step([&] {

@@ -67,8 +67,11 @@ void Form1::RetrieveSystemMessages(const std::string& elapsed) {
         if (!LaggingIssuesLine().empty()) completion += "\r" + LaggingIssuesLine();
         if (kind == "1") {
             completion += "\r\rDo you want to go to the web site now?\r";
-            if (MsgBox(completion, Buttons::YesNo, Icon::Exclamation, "CorvaneSync System Message") ==
-                Answer::Yes)
+            if (DeferringBoxes())
+                BoxesAfterRun.push_back(
+                    {completion, "CorvaneSync System Message", Buttons::YesNo, Icon::Exclamation, address});
+            else if (MsgBox(completion, Buttons::YesNo, Icon::Exclamation, "CorvaneSync System Message") ==
+                     Answer::Yes)
                 GoToURL(address);
         } else {
             MsgBox(completion, Buttons::OK, Outcome.FilesFailed > 0 ? Icon::Exclamation : Icon::Information,
@@ -77,7 +80,10 @@ void Form1::RetrieveSystemMessages(const std::string& elapsed) {
     } else if (kind == "0") {
         MsgBox(text, Buttons::OK, Icon::None);
     } else if (kind == "1") {
-        if (MsgBox(text, Buttons::YesNo, Icon::None) == Answer::Yes) GoToURL(address);
+        if (DeferringBoxes())
+            BoxesAfterRun.push_back({text, "CorvaneSync", Buttons::YesNo, Icon::None, address});
+        else if (MsgBox(text, Buttons::YesNo, Icon::None) == Answer::Yes)
+            GoToURL(address);
     }
 
     WriteLog("Retrieve system messages - Complete!", PeriodName);

@@ -55,6 +55,8 @@ public:
 struct DateTime {
     int year = 2000, month = 1, day = 1;
     int hour = 0, minute = 0, second = 0;
+    // The local time's offset from UTC, in minutes (east positive).
+    int utc_offset_minutes = 0;
 };
 
 class Clock {
@@ -106,6 +108,29 @@ public:
     // True when this program now holds the lock on the file (created when missing); false when
     // another program holds it. A file that cannot be opened raises AppError.
     virtual bool try_lock(const std::string& lock_file) = 0;
+    // Gives the lock up before the program ends (another program may then take it).
+    virtual void release() {}
+};
+
+// Runs an outside program (found on PATH, no shell) to its end: what it read, what it wrote.
+struct CommandResult {
+    bool started = false; // false when the program could not be started (not found, not executable)
+    int status = -1;      // its exit status; -1 when it did not end by itself
+    std::string output;   // its standard output
+    std::string errors;   // its standard error
+};
+class CommandRunner {
+public:
+    virtual ~CommandRunner() = default;
+    virtual CommandResult run(const std::vector<std::string>& arguments, const std::string& input = {}) = 0;
+};
+
+// Desktop notifications through the session's notification service.
+class Notifier {
+public:
+    virtual ~Notifier() = default;
+    // False when no notification service can be reached (the caller's other channels then stand alone).
+    virtual bool notify(const std::string& summary, const std::string& body) = 0;
 };
 
 struct HttpRequest {
@@ -161,6 +186,8 @@ class UrlOpener {
 public:
     virtual ~UrlOpener() = default;
     virtual void open_url(const std::string& address) = 0;
+    // Opens a local file or directory with the desktop's own program for it.
+    virtual void open_path(const std::string& path) = 0;
 };
 
 // Ends the program at once with the given exit status; never returns.
@@ -182,6 +209,10 @@ struct Platform {
     ProgramEnd& ending;
     Console& console;
     InstanceLock& lock;
+    // Optional: without one, no desktop notification is sent.
+    Notifier* notifier = nullptr;
+    // Optional: without one, the window cannot change schedules.
+    CommandRunner* commands = nullptr;
 };
 
 } // namespace corvane

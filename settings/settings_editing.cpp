@@ -93,7 +93,8 @@ void Form1::ImplementSpecialFunctions_Click() {
         SSTab1.set_page_enabled(4, false);
         SSTab1.set_page_visible(4, false);
     }
-    SSTab1.set_tabs_per_row(5);
+    // The pages added after the original five share the row.
+    SSTab1.set_tabs_per_row(5 + (SSTab1.page_count() - 5));
 }
 
 void Form1::PaidSubscriptionPlus_Click() {

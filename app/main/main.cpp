@@ -6,9 +6,12 @@
 #include "app/number_text.h"
 #include "platform/curl/curl_http_client.h"
 #include "platform/posix/posix_console.h"
+#include "platform/posix/display_probe.h"
+#include "platform/posix/posix_command_runner.h"
 #include "platform/posix/posix_process_runner.h"
 #include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_event_pump.h"
+#include "platform/qt/qt_notifier.h"
 #include "platform/qt/qt_program_end.h"
 #include "platform/qt/qt_regional_formats.h"
 #include "platform/qt/qt_url_opener.h"
@@ -16,6 +19,8 @@
 #include "platform/sodium/sodium_secret_protector.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QLibraryInfo>
 #include <QIcon>
 #include <QScreen>
 #include <QTimer>
@@ -24,7 +29,25 @@
 #include <filesystem>
 #include <string>
 
+namespace {
+
+// A display that does not answer makes the toolkit abort: before it starts, the platform is chosen
+// from the displays that answer, offscreen when none does. True when the start runs offscreen for
+// that reason.
+bool choose_platform_for_displays() {
+    const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
+    const bool wayland_plugin =
+        !platforms.entryList({QStringLiteral("libqwayland*")}, QDir::Files).isEmpty();
+    const std::string platform = corvane::platform_for_displays(wayland_plugin);
+    if (platform.empty()) return false;
+    ::setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+    return platform == "offscreen";
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    const bool no_display_answers = choose_platform_for_displays();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("CorvaneSync"));
     QGuiApplication::setDesktopFileName(QStringLiteral("corvanesync"));
@@ -45,7 +68,11 @@ int main(int argc, char** argv) {
     corvane::QtProgramEnd ending;
     corvane::StderrConsole console;
     corvane::FlockInstanceLock lock;
+    corvane::QtDBusNotifier notifier;
+    corvane::PosixCommandRunner commands;
     corvane::Platform platform{dialogs, events, clock, formats, secrets, http, processes, urls, ending, console, lock};
+    platform.notifier = &notifier;
+    platform.commands = &commands;
 
     // The program's own files lie relative to the program; a program installed under the system
     // layout works on the user's own installation, made or brought up to date here.
@@ -69,22 +96,38 @@ int main(int argc, char** argv) {
     corvane::Form1 form(platform, places.installation);
     form.ProgramsDirectory = places.programs;
     form.ServiceWebSiteAddress = corvane::installation_value(places, "ServiceWebSiteAddress");
+    form.LauncherPath = (std::filesystem::path(places.programs) / "corvanesync-run").string();
 
     // The master file refresh of an interactive start waits until the window is shown.
     form.DeferStartupRefresh = true;
+    std::string start_failure;
     try {
         form.Form_Load();
     } catch (const corvane::AppError& e) {
         form.WriteLog("Form_Load Error Number " + corvane::NumberText(e.number()) + " - " + e.description(), form.PeriodName);
-        console.error_line("CorvaneSync: Form_Load Error Number " + std::to_string(e.number()) + " - " + e.description());
+        start_failure = "CorvaneSync: Form_Load Error Number " + std::to_string(e.number()) + " - " + e.description();
+        console.error_line(start_failure);
         if (form.RunListNumber >= 1) form.ExitStatus = corvane::Form1::kExitRunNotStarted;
     } catch (const std::exception& e) {
         form.WriteLog(std::string("Form_Load Error - ") + e.what(), form.PeriodName);
-        console.error_line(std::string("CorvaneSync: Form_Load Error - ") + e.what());
+        start_failure = std::string("CorvaneSync: Form_Load Error - ") + e.what();
+        console.error_line(start_failure);
         if (form.RunListNumber >= 1) form.ExitStatus = corvane::Form1::kExitRunNotStarted;
     }
     // An unattended start never shows the window, even when its start-up failed.
-    if (form.RunListNumber >= 1) ending.end_program(form.ExitStatus);
+    if (form.RunListNumber >= 1) {
+        if (form.ExitStatus == corvane::Form1::kExitRunNotStarted) {
+            if (form.ListNumber == "0") form.ListNumber = std::to_string(form.RunListNumber);
+            form.RecordRunHistory(form.ExitStatus, {start_failure});
+            form.NotifyRunSummary(start_failure);
+        }
+        ending.end_program(form.ExitStatus);
+    }
+    // A window nobody can see would hold the installation for ever.
+    if (no_display_answers) {
+        console.error_line("CorvaneSync: no display answers (DISPLAY, WAYLAND_DISPLAY); the window cannot be shown");
+        ending.end_program(corvane::Form1::kExitRunNotStarted);
+    }
 
     corvane::MainWindow window(form);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {

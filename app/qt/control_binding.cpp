@@ -182,8 +182,13 @@ void MainWindow::connect_user_actions(Control& control, QWidget* widget) {
         connect(list, &QListWidget::itemSelectionChanged, this, [this, &control, list, name] {
             guarded(name, [&control, list] {
                 auto& box = static_cast<ListBox&>(control);
+                // The view's selection is taken whole first: each change of the model shows the
+                // model's selection in the view again, which would undo rows not yet taken.
+                std::vector<bool> selected;
                 for (int row = 0; row < box.count() && row < list->count(); ++row)
-                    box.set_selected(row, list->item(row)->isSelected());
+                    selected.push_back(list->item(row)->isSelected());
+                for (std::size_t row = 0; row < selected.size(); ++row)
+                    box.set_selected(static_cast<int>(row), selected[row]);
             });
         });
         break;
@@ -213,6 +218,8 @@ void MainWindow::connect_lists() {
     });
     connect(target, &QListWidget::itemDoubleClicked, this,
             [this] { guarded("List6_DblClick", procedures.list6_double_click); });
+    connect(as<ModelListWidget>(m_widgets.at(&m_form.RunHistoryList)), &QListWidget::itemDoubleClicked, this,
+            [this] { guarded("RunHistoryList_DblClick", [this] { m_form.RunHistoryList_DblClick(); }); });
     target->on_key_up = [this](int key, int shift) {
         guarded("List6_KeyUp", [this, key, shift] { procedures.list6_key_up(key, shift); });
     };
@@ -311,7 +318,11 @@ void MainWindow::show_kind_state(Control& control, QWidget* widget) {
             list->clear();
             for (const std::string& item : box.items()) list->addItem(qt_text(item));
         }
-        for (int row = 0; row < box.count(); ++row) list->item(row)->setSelected(box.selected(row));
+        for (int row = 0; row < box.count(); ++row) {
+            list->item(row)->setSelected(box.selected(row));
+            Rgb colour = box.item_fore_colour(row);
+            if (colour.red >= 0) list->item(row)->setForeground(QColor(colour.red, colour.green, colour.blue));
+        }
         break;
     }
     case ControlKind::ProgressBar: {

@@ -18,6 +18,7 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <QTimer>
 
 #include <algorithm>
 #include <stdexcept>
@@ -107,6 +108,11 @@ void MainWindow::build() {
     order_rows();
     name_inputs();
     size_window();
+    // A launcher refused while this window holds the installation leaves a request; it is looked
+    // for every two seconds.
+    auto* requests = new QTimer(this);
+    connect(requests, &QTimer::timeout, this, [this] { guarded("CheckRunRequests", [this] { m_form.CheckRunRequests(); }); });
+    requests->start(2000);
 }
 
 void MainWindow::size_window() {

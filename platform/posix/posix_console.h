@@ -19,7 +19,7 @@ class FlockInstanceLock : public InstanceLock {
     FlockInstanceLock& operator=(const FlockInstanceLock&) = delete;
     bool try_lock(const std::string& lock_file) override;
     // Gives the lock up, as the end of the program does.
-    void release();
+    void release() override;
 
   private:
     int m_fd = -1;

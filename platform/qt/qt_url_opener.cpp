@@ -14,4 +14,8 @@ void QtUrlOpener::open_url(const std::string& address) {
     QDesktopServices::openUrl(url);
 }
 
+void QtUrlOpener::open_path(const std::string& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
 } // namespace corvane

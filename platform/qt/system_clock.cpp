@@ -40,6 +40,7 @@ DateTime SystemClock::now() {
     t.hour = tm.tm_hour;
     t.minute = tm.tm_min;
     t.second = tm.tm_sec > 59 ? 59 : tm.tm_sec; // a leap second counts as the last one of its minute
+    t.utc_offset_minutes = static_cast<int>(tm.tm_gmtoff / 60);
     return t;
 }
 

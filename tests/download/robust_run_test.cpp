@@ -41,14 +41,17 @@ std::string full_file(int last_day) {
     return full;
 }
 
-// Every file of the installation with its content, the log aside (it records the run itself).
+// Every file of the installation with its content, the log and the run history aside (they record
+// the run itself).
 using Snapshot = std::map<std::string, std::string>;
 Snapshot snapshot(const std::string& root) {
     Snapshot files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file()) continue;
         std::string relative = fs::relative(entry.path(), root).string();
-        if (relative == "Feedlet/LogFile.txt") continue;
+        if (relative == "Feedlet/LogFile.txt" || relative == "Feedlet/RunHistory.csv" ||
+            relative.rfind("Feedlet/RunHistory/", 0) == 0)
+            continue;
         files[relative] = read_file(entry.path().string());
     }
     return files;

@@ -73,9 +73,11 @@ wait_for_children() {
 }
 
 # The files a run writes and keeps, with their content: the settings file's password line is
-# sealed anew at every save, so it is compared as "sealed" only.
+# sealed anew at every save, so it is compared as "sealed" only. The log and the run history record
+# the runs themselves.
 kept_files() { # dir
     (cd "$1" && find . -type f ! -name 'LogFile.txt' ! -name 'RunListNum.txt' ! -name 'corvanesync.lock' \
+        ! -name 'RunHistory.csv' ! -path './Feedlet/RunHistory/*' \
         ! -name '*.tmp-??????' ! -name '.pxfiles-*' ! -path './Feedlet/Docs/*' ! -name 'Temp.csv' \
         ! -name '*.bat' ! -name 'Complete.txt' | sort)
 }

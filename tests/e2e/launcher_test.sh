@@ -112,15 +112,47 @@ if command -v xvfb-run > /dev/null; then
     check_run $? "with a display"
 fi
 
-# The program's exit status comes through: list 9 runs nothing and ends with 0, and a program that
-# cannot start (no Qt platform it can use) ends with its own status.
+# The program's exit status comes through: list 9 runs nothing and ends with 0.
 (cd / && timeout 20 "$launcher" 9) > /dev/null 2> "$root/err" || fail "list 9 did not end with status 0"
-(cd / && DISPLAY=:invalid-display timeout 20 "$launcher" 2) > /dev/null 2> "$root/err"
+
+# Displays that do not answer, as a scheduler's environment names them: a logged-out session's
+# display, a display whose socket outlived its server, a name that is no display, a Wayland name
+# alone. The run goes on offscreen, through the launcher and with the program started directly.
+stale=$((4100 + $$ % 800))
+while [ -e "/tmp/.X11-unix/X$stale" ]; do stale=$((stale + 1)); done
+mkdir -p /tmp/.X11-unix 2>/dev/null
+if python3 -c 'import socket,sys; s=socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.close()' \
+    "/tmp/.X11-unix/X$stale" 2>/dev/null; then
+    stale_socket=":$stale"
+    trap '[ -n "$server" ] && kill "$server" 2>/dev/null; rm -f "/tmp/.X11-unix/X$stale"; rm -rf "$root"' EXIT
+else
+    stale_socket=""
+fi
+for environment in "DISPLAY=:99" "DISPLAY=$stale_socket" "DISPLAY=:invalid-display" "WAYLAND_DISPLAY=wayland-0" \
+    "WAYLAND_DISPLAY=/nonexistent/wayland-0" "DISPLAY=:99 WAYLAND_DISPLAY=wayland-7"; do
+    [ "$environment" = "DISPLAY=" ] && continue
+    (cd / && env $environment timeout 60 "$launcher" 2) > /dev/null 2> "$root/err"
+    check_run $? "with $environment through the launcher"
+    printf '2\r\n' > "$feedlet/RunListNum.txt"
+    (cd "$feedlet" && env -u XDG_RUNTIME_DIR $environment timeout 60 ./corvanesync) > /dev/null 2> "$root/err"
+    check_run $? "with $environment started directly"
+done
+
+# An interactive start whose display does not answer ends at once with status 2: a window nobody
+# can see would hold the installation for ever.
+printf '0\r\n' > "$feedlet/RunListNum.txt"
+(cd "$feedlet" && DISPLAY=:99 timeout 30 ./corvanesync) > /dev/null 2> "$root/err"
 status=$?
-[ "$status" -ne 0 ] || fail "a program that cannot open its display ended with status 0"
-grep -qi "display\|platform" "$root/err" || fail "the program's standard error did not come through"
-# The number the program never took is taken back, so that the next start is interactive.
-[ "$(tr -d '\r\n' < "$feedlet/RunListNum.txt")" = "0" ] || fail "a number the program did not take stayed behind"
+[ "$status" -eq 2 ] || fail "an interactive start without an answering display ended with status $status"
+grep -q "no display answers" "$root/err" || fail "an interactive start without a display said nothing"
+
+# Standard error holds the program's own lines only, also without a runtime directory (as cron
+# starts it); the private runtime directory the launcher gives is gone afterwards.
+mkdir -p "$root/tmp"
+(cd / && env -u XDG_RUNTIME_DIR TMPDIR="$root/tmp" timeout 60 "$launcher" 2) > /dev/null 2> "$root/err" < /dev/null
+check_run $? "without a runtime directory"
+grep -v '^CorvaneSync: ' "$root/err" && fail "standard error holds lines that are not the program's own"
+[ -z "$(ls -A "$root/tmp")" ] || fail "the launcher left its temporary directory behind: $(ls -A "$root/tmp")"
 
 # While another launcher of the installation runs, a second one refuses and leaves the number alone.
 printf '0\r\n' > "$feedlet/RunListNum.txt"

@@ -137,7 +137,7 @@ TEST_F(SettingsEditing, SpecialFunctionsBoxShowsAndHidesItsTab) {
     form.ImplementSpecialFunctions.set_value(1);
     EXPECT_TRUE(form.SSTab1.page(4).visible);
     EXPECT_TRUE(form.SSTab1.page(4).enabled);
-    EXPECT_EQ(form.SSTab1.tabs_per_row(), 5);
+    EXPECT_EQ(form.SSTab1.tabs_per_row(), 5 + (form.SSTab1.page_count() - 5));
     EXPECT_EQ(form.Label25.fore_colour(), (Rgb{-1, -1, -1}));
     EXPECT_EQ(form.PathToMSPxFiles.fore_colour(), (Rgb{0, 0, 255}));
     EXPECT_TRUE(form.PathToMSPxFiles.bold());
@@ -147,7 +147,7 @@ TEST_F(SettingsEditing, SpecialFunctionsBoxShowsAndHidesItsTab) {
     form.ImplementSpecialFunctions.set_value(0);
     EXPECT_FALSE(form.SSTab1.page(4).visible);
     EXPECT_FALSE(form.SSTab1.page(4).enabled);
-    EXPECT_EQ(form.SSTab1.tabs_per_row(), 5);
+    EXPECT_EQ(form.SSTab1.tabs_per_row(), 5 + (form.SSTab1.page_count() - 5));
     EXPECT_TRUE(form.PathToMSPxFiles.bold());
     EXPECT_TRUE(form.BrowseToMSPxFilePath.visible());
 }

@@ -307,17 +307,20 @@ TEST(Shutdown, ExitButtonsLogTheirNameAndAsk) {
 
 TEST(SetTabs, ShowsTheSpecialFunctionsTabOnlyWhenSwitchedOn) {
     FormFixture f;
+    // The pages added after the original five are always shown, in the same row.
+    const int added = f.form->SSTab1.page_count() - 5;
     f.form->SSTab1.select(3);
     f.form->SetTabs();
     for (int tab = 0; tab < 4; ++tab) EXPECT_TRUE(f.form->SSTab1.page(tab).visible);
     EXPECT_FALSE(f.form->SSTab1.page(4).visible);
-    EXPECT_EQ(f.form->SSTab1.tabs_per_row(), 4);
+    for (int tab = 5; tab < f.form->SSTab1.page_count(); ++tab) EXPECT_TRUE(f.form->SSTab1.page(tab).visible);
+    EXPECT_EQ(f.form->SSTab1.tabs_per_row(), 4 + added);
     EXPECT_EQ(f.form->SSTab1.selected(), 0);
     f.form->ImplementSpecialFunctions.set_value(1);
     f.form->SSTab1.select(2);
     f.form->SetTabs();
     EXPECT_TRUE(f.form->SSTab1.page(4).visible);
-    EXPECT_EQ(f.form->SSTab1.tabs_per_row(), 5);
+    EXPECT_EQ(f.form->SSTab1.tabs_per_row(), 5 + added);
     EXPECT_EQ(f.form->SSTab1.selected(), 0);
 }
 

@@ -143,7 +143,7 @@ TEST(LoadINI, ReadsByKeySkippingWhatDoesNotFit) {
     EXPECT_EQ(f.form->PathToMSPxFiles.text(), f.install.root() + "MS/");
     EXPECT_EQ(f.form->PathToDataFiles.text(), f.install.root() + "CSVFiles/");
     EXPECT_TRUE(f.form->SSTab1.page(4).visible);
-    EXPECT_EQ(f.form->SSTab1.tabs_per_row(), 5);
+    EXPECT_EQ(f.form->SSTab1.tabs_per_row(), 5 + (f.form->SSTab1.page_count() - 5));
     EXPECT_EQ(f.form->WebBrowser1.page_shown(), f.install.root() + "Docs/Intro.htm");
 }
 

@@ -122,7 +122,9 @@ public:
 class RecordingUrlOpener : public UrlOpener {
 public:
     void open_url(const std::string& address) override { opened.push_back(address); }
+    void open_path(const std::string& path) override { opened_paths.push_back(path); }
     std::vector<std::string> opened;
+    std::vector<std::string> opened_paths;
 };
 
 // Thrown by the scripted program end; not an std::exception, so no handler of the program takes it.

@@ -3,6 +3,7 @@
 #include "tests/window/help_window_test.h"
 #include "tests/window/qt_platform_test.h"
 #include "tests/window/usability_test.h"
+#include "tests/window/scheduled_runs_test.h"
 #include "tests/window/window_test.h"
 
 #include <QApplication>
@@ -26,6 +27,10 @@ int main(int argc, char** argv) {
     {
         corvane::test::UsabilityTest usability;
         failures += QTest::qExec(&usability, argc, argv);
+    }
+    {
+        corvane::test::ScheduledRunsTest scheduled;
+        failures += QTest::qExec(&scheduled, argc, argv);
     }
     {
         corvane::test::QtPlatformTest platform;

@@ -100,9 +100,10 @@ void WindowTest::every_control_of_the_table_has_its_widget_and_caption() {
     // The two tabs without a shortcut of their own get a free letter.
     const char* captions[] = {"I&ntroduction", "&Step By Step Setup", "&General Settings", "&Download File Settings",
                               "Special &Functions"};
-    QCOMPARE(w.window->tabs()->count(), 6);
+    QCOMPARE(w.window->tabs()->count(), w.form.SSTab1.page_count());
     for (int i = 0; i < 5; ++i) QCOMPARE(w.window->tabs()->tabText(i), QString::fromLatin1(captions[i]));
     QCOMPARE(w.window->tabs()->tabText(kDataStatusPage), QStringLiteral("D&ata Status"));
+    QCOMPARE(w.window->tabs()->tabText(kScheduledRunsPage).remove(QLatin1Char('&')), QStringLiteral("Scheduled Runs"));
     QCOMPARE(w.window->windowTitle(), QStringLiteral("CorvaneSync for CorvaneFiles"));
     QCOMPARE(w.widget<QLabel>("DisplayVersionNum")->text(),
              QStringLiteral("Version 5.1 - For CorvaneFiles Subscribers"));
@@ -114,12 +115,13 @@ void WindowTest::every_control_of_the_table_has_its_widget_and_caption() {
 void WindowTest::special_functions_tab_shown_only_when_checked_with_tabs_per_row() {
     ShownWindow w;
     ModelTabWidget* tabs = w.window->tabs();
+    // The pages added after the original five are always shown, in the same row.
+    const int added = w.form.SSTab1.page_count() - 5;
     QVERIFY(!tabs->isTabVisible(4));
     for (int i = 0; i < 4; ++i) QVERIFY(tabs->isTabVisible(i));
-    QCOMPARE(tabs->row_bar()->tabs_per_row(), 4);
-    // The Data Status page is always shown and takes a place in the row as well.
-    QVERIFY(tabs->isTabVisible(kDataStatusPage));
-    QCOMPARE(tabs->tabBar()->tabRect(0).width(), tabs->width() / 5);
+    for (int i = 5; i < tabs->count(); ++i) QVERIFY(tabs->isTabVisible(i));
+    QCOMPARE(tabs->row_bar()->tabs_per_row(), 4 + added);
+    QCOMPARE(tabs->tabBar()->tabRect(0).width(), tabs->width() / (4 + added));
     QCOMPARE(tabs->currentIndex(), 0);
 
     // The tab set-up is SetTabs' own; here the window follows what it decides.
@@ -131,14 +133,14 @@ void WindowTest::special_functions_tab_shown_only_when_checked_with_tabs_per_row
     w.form.SetTabs();
     QVERIFY(tabs->isTabVisible(4));
     QVERIFY(tabs->isTabEnabled(4));
-    QCOMPARE(tabs->row_bar()->tabs_per_row(), 5);
-    QTRY_COMPARE(tabs->tabBar()->tabRect(0).width(), tabs->width() / 6);
+    QCOMPARE(tabs->row_bar()->tabs_per_row(), 5 + added);
+    QTRY_COMPARE(tabs->tabBar()->tabRect(0).width(), tabs->width() / (5 + added));
     QCOMPARE(tabs->currentIndex(), 0);
 
     w.form.ImplementSpecialFunctions.set_value(0);
     w.form.SetTabs();
     QVERIFY(!tabs->isTabVisible(4));
-    QCOMPARE(tabs->row_bar()->tabs_per_row(), 4);
+    QCOMPARE(tabs->row_bar()->tabs_per_row(), 4 + added);
 }
 
 void WindowTest::user_clicks_and_typing_go_through_the_model_once() {

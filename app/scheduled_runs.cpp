@@ -1,0 +1,197 @@
+// The Scheduled Runs page: schedules through the same code as corvanesync-schedule, the run history
+// latest first with its failures in red, the log file and the data directory, and the requests of
+// refused launchers.
+#include "app/form1.h"
+
+#include "app/number_text.h"
+#include "app/run_history.h"
+#include "app/schedule.h"
+
+#include <ctime>
+#include <filesystem>
+
+namespace corvane {
+
+namespace {
+
+const char* const kListNames[7] = {"List 1", "List 2",    "List 3",     "List 4",
+                                   "List 5", "All Daily", "All Periods"};
+
+int selected_row(const ListBox& list) {
+    for (int row = 0; row < list.count(); ++row)
+        if (list.selected(row)) return row;
+    return -1;
+}
+
+std::string time_text(int hour, int minute) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d:%02d", hour, minute);
+    return text;
+}
+
+std::string joined(const std::vector<std::string>& lines, const char* separator) {
+    std::string text;
+    for (const std::string& line : lines) {
+        if (!text.empty()) text += separator;
+        text += line;
+    }
+    return text;
+}
+
+} // namespace
+
+void Form1::ShowScheduledRuns() {
+    WriteLog("ShowScheduledRuns", PeriodName);
+    const int keep = selected_row(ScheduleList);
+    std::vector<ScheduleEntry> entries;
+    if (platform.commands)
+        entries = Scheduler(*platform.commands, LauncherPath, Scheduler::default_unit_directory()).entries();
+    const std::time_t now = std::time(nullptr);
+    ScheduleList.clear();
+    for (int list = 1; list <= 7; ++list) {
+        std::string item = std::string(kListNames[list - 1]) + ": not scheduled";
+        for (const ScheduleEntry& entry : entries) {
+            if (entry.list != list) continue;
+            item = std::string(kListNames[list - 1]) + ": " + week_days_text(entry.days) + " " +
+                   time_text(entry.hour, entry.minute) + (entry.cron ? " (crontab)" : " (systemd timer)") +
+                   ", next run " + next_run_text(entry, now);
+        }
+        ScheduleList.add_item(item);
+    }
+    if (keep >= 0 && keep < ScheduleList.count()) ScheduleList.set_selected(keep, true);
+
+    RunHistoryList.clear();
+    std::vector<RunRecord> records = read_run_history(RunHistoryPath());
+    for (auto r = records.rbegin(); r != records.rend(); ++r) {
+        std::string item = r->start + "   " + r->list_name + " (" +
+                           (r->periods.empty() ? "no period" : r->periods) +
+                           "): " + std::to_string(r->updated) + " updated, " + std::to_string(r->failed) +
+                           " failed, status " + std::to_string(r->status);
+        RunHistoryList.add_item(item);
+        if (r->status != 0 || r->failed > 0)
+            RunHistoryList.set_item_fore_colour(RunHistoryList.count() - 1, {192, 0, 0});
+    }
+}
+
+void Form1::ScheduleAdd_Click() {
+    WriteLog("ScheduleAdd_Click", PeriodName);
+    const int row = selected_row(ScheduleList);
+    if (row < 0) {
+        MsgBox("Please select the list to schedule.");
+        return;
+    }
+    if (!platform.commands) return;
+    Scheduler scheduler(*platform.commands, LauncherPath, Scheduler::default_unit_directory());
+    ScheduleResult result = scheduler.add(std::to_string(row + 1), trim(ScheduleTime.text()),
+                                          trim(ScheduleDays.text()), ScheduleWithCron.checked());
+    ScheduleMessage.set_caption(joined(result.lines, "\n"));
+    WriteLog("ScheduleAdd_Click - " + joined(result.lines, " / "), PeriodName);
+    if (result.status != 0) MsgBox(joined(result.lines, "\r"), Buttons::OK, Icon::Exclamation);
+    ShowScheduledRuns();
+}
+
+void Form1::ScheduleRemove_Click() {
+    WriteLog("ScheduleRemove_Click", PeriodName);
+    const int row = selected_row(ScheduleList);
+    if (row < 0) {
+        MsgBox("Please select the list whose schedule is to go.");
+        return;
+    }
+    if (!platform.commands) return;
+    Scheduler scheduler(*platform.commands, LauncherPath, Scheduler::default_unit_directory());
+    ScheduleResult result = scheduler.remove(std::to_string(row + 1));
+    ScheduleMessage.set_caption(joined(result.lines, "\n"));
+    WriteLog("ScheduleRemove_Click - " + joined(result.lines, " / "), PeriodName);
+    if (result.status != 0) MsgBox(joined(result.lines, "\r"), Buttons::OK, Icon::Exclamation);
+    ShowScheduledRuns();
+}
+
+void Form1::RunHistoryList_DblClick() {
+    WriteLog("RunHistoryList_DblClick", PeriodName);
+    const int row = selected_row(RunHistoryList);
+    std::vector<RunRecord> records = read_run_history(RunHistoryPath());
+    if (row < 0 || row >= static_cast<int>(records.size())) return;
+    const RunRecord& record = records[records.size() - 1 - static_cast<std::size_t>(row)];
+    std::vector<std::string> lines = read_failure_lines(RunHistoryDirectory(), record.start);
+    std::string text = lines.empty()
+                           ? "The lines of this run are no longer kept (only those of the last 50 runs are)."
+                           : joined(lines, "\r");
+    MsgBox(text, Buttons::OK,
+           record.status == 0 && record.failed == 0 ? Icon::Information : Icon::Exclamation,
+           "CorvaneSync Run " + record.start);
+}
+
+void Form1::OpenLogFile_Click() {
+    WriteLog("OpenLogFile_Click", PeriodName);
+    platform.urls.open_path(LogFilePath());
+}
+
+void Form1::OpenDataDirectory_Click() {
+    WriteLog("OpenDataDirectory_Click", PeriodName);
+    const std::string directory = with_trailing_separator(PathToDataFiles.text());
+    std::error_code ec;
+    if (directory.empty() || !std::filesystem::is_directory(directory, ec)) {
+        MsgBox("The data directory " + directory + " does not exist yet; the first download makes it.");
+        return;
+    }
+    platform.urls.open_path(directory);
+}
+
+void Form1::ShowScheduledRunsPage() {
+    ShowScheduledRuns();
+    SSTab1.set_page_visible(kScheduledRunsPage, true);
+    SSTab1.select(kScheduledRunsPage);
+}
+
+void Form1::CheckRunRequests() {
+    // A request waits while a run or an offer is in progress.
+    if (RunInProgress || OfferingRunRequest) return;
+    std::string when;
+    const std::int16_t list = TakeRunRequest(&when);
+    if (list < 1) return;
+    // Told here, the refusal is not told again at the next start.
+    std::error_code ec;
+    std::filesystem::remove(UntoldFailurePath(), ec);
+    OfferingRunRequest = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{OfferingRunRequest};
+    ShowScheduledRuns();
+    Answer answer = MsgBox("A scheduled run of " + std::string(kListNames[list - 1]) +
+                               (when.empty() ? std::string() : " (" + when + ")") +
+                               " could not start because this window holds the installation.\r\rRun " +
+                               kListNames[list - 1] + " now?",
+                           Buttons::YesNo, Icon::Question, "CorvaneSync Scheduled Run");
+    WriteLog(std::string("CheckRunRequests - list ") + std::to_string(list) +
+                 (answer == Answer::Yes ? " run" : " not run"),
+             PeriodName);
+    if (answer != Answer::Yes) return;
+    switch (list) {
+    case 1:
+        DownloadList1_Click();
+        break;
+    case 2:
+        DownloadList2_Click();
+        break;
+    case 3:
+        DownloadList3_Click();
+        break;
+    case 4:
+        DownloadList4_Click();
+        break;
+    case 5:
+        DownloadList5_Click();
+        break;
+    case 6:
+        DownloadList6_Click();
+        break;
+    default:
+        DownloadList7_Click();
+        break;
+    }
+    SSTab1.select(3);
+    DownLoadButton_Click();
+}
+
+} // namespace corvane

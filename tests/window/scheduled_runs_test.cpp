@@ -1,0 +1,209 @@
+// The Scheduled Runs page on the scripted platform, with the real command runner and stand-in
+// systemctl and crontab programs on PATH that record how they were called.
+#include "tests/window/scheduled_runs_test.h"
+
+#include "app/qt/main_window.h"
+#include "app/qt/model_list_widget.h"
+#include "app/qt/model_tab_widget.h"
+#include "app/run_history.h"
+#include "platform/posix/posix_command_runner.h"
+#include "tests/support/fixture.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+namespace corvane::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Stand-in outside programs in a directory put first on PATH, and a private XDG_CONFIG_HOME.
+struct StandIns {
+    std::string directory;
+    std::string saved_path, saved_config;
+    explicit StandIns(const std::string& root) : directory(root + "bin") {
+        fs::create_directories(directory);
+        write_raw(directory + "/systemctl",
+                  "#!/bin/sh\necho \"$*\" >> \"" + root + "systemctl.calls\"\nexit 0\n");
+        write_raw(directory + "/crontab", "#!/bin/sh\necho \"no crontab for tester\" >&2\nexit 1\n");
+        for (const char* name : {"/systemctl", "/crontab"})
+            fs::permissions(directory + name, fs::perms::owner_all, fs::perm_options::replace);
+        saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+        saved_config = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+        ::setenv("PATH", (directory + ":" + saved_path).c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root + "config").c_str(), 1);
+    }
+    ~StandIns() {
+        ::setenv("PATH", saved_path.c_str(), 1);
+        if (saved_config.empty())
+            ::unsetenv("XDG_CONFIG_HOME");
+        else
+            ::setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
+    }
+};
+
+struct ShownPage {
+    FormFixture fixture;
+    Form1& form;
+    PosixCommandRunner commands;
+    std::unique_ptr<MainWindow> window;
+
+    ShownPage() : form(*fixture.form) {
+        fixture.tp.platform.commands = &commands;
+        form.LauncherPath = fixture.install.program_dir() + "corvanesync-run";
+        if (fixture.load_and_report_end()) throw std::runtime_error("an interactive start ended the program");
+        window = std::make_unique<MainWindow>(form);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get())) throw std::runtime_error("window not exposed");
+        window->tabs()->setCurrentIndex(kScheduledRunsPage);
+        form.ShowScheduledRuns();
+    }
+    template <class W> W* widget(const std::string& name) {
+        auto* w = qobject_cast<W*>(window->widget(name));
+        if (!w) throw std::runtime_error("no widget of the expected kind for " + name);
+        return w;
+    }
+    // Clicks what a user would hit at the widget's visible centre.
+    void click(QWidget* target) {
+        QPoint centre = target->mapToGlobal(target->rect().center());
+        QWidget* hit = QApplication::widgetAt(centre);
+        if (!hit) throw std::runtime_error("nothing visible at " + target->objectName().toStdString());
+        QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFromGlobal(centre));
+    }
+    void type_into(const std::string& name, const QString& text) {
+        auto* edit = widget<QLineEdit>(name);
+        click(edit);
+        QWidget* focused = QApplication::focusWidget();
+        if (!focused) throw std::runtime_error("no focus after a click on " + name);
+        QTest::keyClick(focused, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(focused, text);
+    }
+    void click_item(const std::string& list_name, int row, bool twice = false) {
+        auto* list = widget<ModelListWidget>(list_name);
+        QPoint at = list->visualItemRect(list->item(row)).center();
+        // A double click begins with a click.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        if (twice) QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    }
+};
+
+} // namespace
+
+void ScheduledRunsTest::schedule_added_and_removed_from_the_page() {
+    ShownPage w;
+    StandIns stand_ins(w.fixture.install.root());
+    w.form.ShowScheduledRuns();
+    auto* schedules = w.widget<ModelListWidget>("ScheduleList");
+    QCOMPARE(schedules->count(), 7);
+    QCOMPARE(schedules->item(2)->text(), QStringLiteral("List 3: not scheduled"));
+
+    w.click_item("ScheduleList", 2);
+    w.type_into("ScheduleTime", QStringLiteral("18:30"));
+    w.type_into("ScheduleDays", QStringLiteral("mon..fri"));
+    w.click(w.widget<QPushButton>("ScheduleAdd"));
+    const std::string units = w.fixture.install.root() + "config/systemd/user/";
+    QVERIFY(fs::exists(units + "corvanesync-list3.service"));
+    QVERIFY(read_file(units + "corvanesync-list3.timer").find("\nOnCalendar=Mon..Fri 18:30\n") !=
+            std::string::npos);
+    QCOMPARE(read_file(w.fixture.install.root() + "systemctl.calls"),
+             std::string("--user daemon-reload\n--user enable --now corvanesync-list3.timer\n"));
+    QVERIFY2(schedules->item(2)->text().startsWith(
+                 QStringLiteral("List 3: Mon..Fri 18:30 (systemd timer), next run ")),
+             qPrintable(schedules->item(2)->text()));
+    QVERIFY(w.widget<QLabel>("ScheduleMessage")->text().contains(QStringLiteral("next run")));
+
+    // A time that is no time: told, nothing written.
+    w.click_item("ScheduleList", 4);
+    QVERIFY(w.form.ScheduleList.selected(4));
+    w.type_into("ScheduleTime", QStringLiteral("25:00"));
+    QVERIFY(w.form.ScheduleList.selected(4));
+    w.click(w.widget<QPushButton>("ScheduleAdd"));
+    QVERIFY(!fs::exists(units + "corvanesync-list5.timer"));
+    QVERIFY(!w.fixture.tp.dialogs.boxes.empty());
+    QVERIFY2(w.fixture.tp.dialogs.boxes.back().text.find("is not a time of day") != std::string::npos,
+             w.fixture.tp.dialogs.boxes.back().text.c_str());
+
+    w.click_item("ScheduleList", 2);
+    w.click(w.widget<QPushButton>("ScheduleRemove"));
+    QVERIFY(!fs::exists(units + "corvanesync-list3.service"));
+    QVERIFY(!fs::exists(units + "corvanesync-list3.timer"));
+    QCOMPARE(schedules->item(2)->text(), QStringLiteral("List 3: not scheduled"));
+}
+
+void ScheduledRunsTest::history_latest_first_failures_red_double_click_shows_lines() {
+    ShownPage w;
+    RunRecord clean{"2026-12-17T18:30:02+01:00", 2, "Download List 2", "Daily", 4, 0, 3.5, 0};
+    RunRecord failed{"2026-12-18T18:30:01+01:00", 2, "Download List 2", "Daily", 3, 1, 4.0, 1};
+    add_run_record(w.form.RunHistoryPath(), w.form.RunHistoryDirectory(), clean,
+                   {"CorvaneSync: Download List 2 (Daily): 4 files updated, 0 failed"});
+    add_run_record(
+        w.form.RunHistoryPath(), w.form.RunHistoryDirectory(), failed,
+        {"CorvaneSync: Download List 2 (Daily): 3 files updated, 1 failed", "Daily - BBB.csv - status 500"});
+    w.click(w.widget<QPushButton>("RefreshScheduledRuns"));
+    auto* history = w.widget<ModelListWidget>("RunHistoryList");
+    QCOMPARE(history->count(), 2);
+    QVERIFY(history->item(0)->text().startsWith(QStringLiteral("2026-12-18T18:30:01+01:00")));
+    QCOMPARE(history->item(0)->foreground().color(), QColor(192, 0, 0));
+    QVERIFY(history->item(1)->foreground().color() != QColor(192, 0, 0));
+
+    const std::size_t before = w.fixture.tp.dialogs.boxes.size();
+    w.click_item("RunHistoryList", 0, true);
+    QCOMPARE(w.fixture.tp.dialogs.boxes.size(), before + 1);
+    QCOMPARE(
+        w.fixture.tp.dialogs.boxes.back().text,
+        std::string(
+            "CorvaneSync: Download List 2 (Daily): 3 files updated, 1 failed\rDaily - BBB.csv - status 500"));
+
+    w.click(w.widget<QPushButton>("OpenLogFile"));
+    QCOMPARE(w.fixture.tp.urls.opened_paths.back(), w.form.LogFilePath());
+}
+
+void ScheduledRunsTest::refused_launcher_is_offered_to_the_open_window() {
+    ShownPage w;
+    // A launcher's start while the window holds the installation: refused, recorded, requested.
+    write_raw(w.fixture.install.program_dir() + "RunListNum.txt", "2\r\n");
+    {
+        TestPlatform tp;
+        Form1 refused(tp.platform, w.fixture.install.program_dir());
+        bool ended = false;
+        try {
+            refused.Form_Load();
+        } catch (const ProgramEnded&) {
+            ended = true;
+        }
+        QVERIFY(ended);
+        QCOMPARE(tp.ending.last_status, Form1::kExitInstallationInUse);
+    }
+    std::vector<RunRecord> records = read_run_history(w.form.RunHistoryPath());
+    QCOMPARE(records.size(), std::size_t(1));
+    QCOMPARE(records[0].status, Form1::kExitInstallationInUse);
+    QCOMPARE(records[0].list, 2);
+    QVERIFY(fs::exists(w.form.UntoldFailurePath()));
+
+    // The window notices the request by itself and offers the run; Yes runs the list.
+    w.fixture.tp.dialogs.answers.push_back(Answer::Yes);
+    const std::size_t before = w.fixture.tp.dialogs.boxes.size();
+    QTRY_VERIFY_WITH_TIMEOUT(w.fixture.tp.dialogs.boxes.size() > before, 6000);
+    const RecordedBox& offer = w.fixture.tp.dialogs.boxes[before];
+    QCOMPARE(offer.title, std::string("CorvaneSync Scheduled Run"));
+    QVERIFY(offer.text.find("List 2") != std::string::npos);
+    QCOMPARE(offer.buttons, Buttons::YesNo);
+    QVERIFY(!fs::exists(w.form.RunRequestPath()));
+    QVERIFY(!fs::exists(w.form.UntoldFailurePath()));
+    QCOMPARE(w.form.ListNumber, std::string("2"));
+    // The run went through the download button: without a login it could not start, and says so.
+    records = read_run_history(w.form.RunHistoryPath());
+    QCOMPARE(records.size(), std::size_t(2));
+    QCOMPARE(records[1].list, 2);
+    QCOMPARE(w.widget<ModelListWidget>("RunHistoryList")->count(), 2);
+}
+
+} // namespace corvane::test

@@ -1,0 +1,75 @@
+// corvanesync-schedule: add, remove and list the schedules of this installation's unattended runs.
+//   corvanesync-schedule [--cron] add N HH:MM [DAYS]
+//   corvanesync-schedule remove N
+//   corvanesync-schedule list
+// Exit status: 0 done, 1 an outside program refused or no user manager answers, 2 bad input.
+#include "app/schedule.h"
+#include "platform/posix/posix_command_runner.h"
+
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+int usage(const std::string& why) {
+    if (!why.empty()) std::cerr << "corvanesync-schedule: " << why << "\n";
+    std::cerr << "usage: corvanesync-schedule [--cron] add N HH:MM [DAYS]   (DAYS as Mon..Fri, the default, "
+                 "or Mon,Wed,Fri)\n"
+                 "       corvanesync-schedule remove N\n"
+                 "       corvanesync-schedule list\n"
+                 "N: the download list, 1 to 5 your lists, 6 All Daily, 7 All Periods\n";
+    return 2;
+}
+
+// The launcher beside this program, where the installation put both.
+std::string launcher_path() {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return (self.parent_path() / "corvanesync-run").string();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> words;
+    bool cron = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i];
+        if (word == "--cron")
+            cron = true;
+        else
+            words.push_back(word);
+    }
+    if (words.empty()) return usage("");
+    corvane::PosixCommandRunner commands;
+    corvane::Scheduler scheduler(commands, launcher_path(), corvane::Scheduler::default_unit_directory());
+    corvane::ScheduleResult result;
+    const std::string& command = words[0];
+    if (command == "add") {
+        if (words.size() < 3 || words.size() > 4)
+            return usage("add takes a list number, a time and optionally days");
+        result = scheduler.add(words[1], words[2], words.size() == 4 ? words[3] : "", cron);
+    } else if (command == "remove") {
+        if (words.size() != 2) return usage("remove takes one list number");
+        result = scheduler.remove(words[1]);
+    } else if (command == "list") {
+        if (words.size() != 1) return usage("list takes no arguments");
+        const std::time_t now = std::time(nullptr);
+        for (const corvane::ScheduleEntry& entry : scheduler.entries()) {
+            char time[8];
+            std::snprintf(time, sizeof time, "%02d:%02d", entry.hour, entry.minute);
+            std::cout << "List " << entry.list << ": " << corvane::week_days_text(entry.days) << " " << time
+                      << " (" << (entry.cron ? "crontab" : scheduler.timer_name(entry.list)) << "), next run "
+                      << corvane::next_run_text(entry, now) << "\n";
+        }
+        return 0;
+    } else {
+        return usage("'" + command + "' is no command");
+    }
+    for (const std::string& line : result.lines)
+        (result.status == 0 ? std::cout : std::cerr) << line << "\n";
+    return result.status;
+}
