@@ -34,6 +34,7 @@ done
 dpkg-deb -c "$deb" | awk '{ print $6 ($7 == "->" ? " -> " $8 : "") }' | sed 's|^\./|/|' > "$tmp/files"
 for file in /usr/lib/corvanesync/corvanesync /usr/lib/corvanesync/corvanesync-run /usr/lib/corvanesync/PxFiles \
     /usr/lib/corvanesync/Complete /usr/lib/corvanesync/corvanefiles-server /usr/lib/corvanesync/system-layout \
+    /usr/lib/corvanesync/corvanesync-schedule /usr/share/man/man1/corvanesync-schedule.1.gz \
     /usr/share/corvanesync/Stats.csv /usr/share/corvanesync/Install.ini /usr/share/corvanesync/Docs/Intro.htm \
     /usr/share/corvanesync/Docs/SetupOverview.htm /usr/share/corvanesync/Docs/help.css \
     /usr/share/applications/corvanesync.desktop /usr/share/metainfo/org.corvanesync.CorvaneSync.metainfo.xml \
@@ -45,7 +46,7 @@ done
 for size in 16 32 48 64 128 256; do
     grep -qx "/usr/share/icons/hicolor/${size}x$size/apps/corvanesync.png" "$tmp/files" || fail "no $size pixel icon"
 done
-for command in corvanesync corvanesync-run corvanefiles-server; do
+for command in corvanesync corvanesync-run corvanesync-schedule corvanefiles-server; do
     grep -qx "/usr/bin/$command -> ../lib/corvanesync/$command" "$tmp/files" || fail "/usr/bin/$command"
 done
 grep -q -e Feedlet -e '^/usr/local' "$tmp/files" && fail "the package holds portable files: $(grep Feedlet "$tmp/files")"
