@@ -270,9 +270,6 @@ private:
     std::string m_description;
 };
 
-// The page of the tab control that shows the status of the loaded list's data files.
-constexpr int kDataStatusPage = 5;
-
 // The tab control SSTab1.
 class TabControl {
 public:

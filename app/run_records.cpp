@@ -44,7 +44,7 @@ void Form1::RecordRunHistory(int status, const std::vector<std::string>& extra_l
     record.list_name = DownLoadType();
     record.periods = periods_run(*this);
     record.updated = Outcome.FilesUpdated;
-    record.failed = Outcome.FilesFailed;
+    record.failed = Outcome.Counts.DataFilesFailed; // the summary line's numbers: data files
     record.elapsed_seconds = platform.clock.monotonic_seconds() - Outcome.StartedMonotonic;
     record.status = status;
     std::vector<std::string> lines{RunSummaryLine()};

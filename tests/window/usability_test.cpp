@@ -398,6 +398,13 @@ void UsabilityTest::keyboard_reaches_tabs_buttons_rows_and_the_select_box() {
             if (control->page() != page || control->kind() != ControlKind::Button || !control->visible())
                 continue;
             QString text = qobject_cast<QPushButton*>(w.widget(control->name()))->text();
+            if (text.count(QLatin1Char('&')) == 0) {
+                // A button goes without only when every letter of its caption is taken already.
+                for (QChar c : text)
+                    if (c.isLetterOrNumber() && c.unicode() <= 127)
+                        QVERIFY2(letters.contains(QString(c.toLower())), control->name().c_str());
+                continue;
+            }
             QVERIFY2(text.count(QLatin1Char('&')) == 1, control->name().c_str());
             letters << text.mid(text.indexOf(QLatin1Char('&')) + 1, 1).toLower();
         }
