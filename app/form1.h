@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,9 @@ public:
 
     // ---- HTTP retrieval (download/retrieval.cpp) ----
     void RetrieveDataFile(const std::string& remote_name, const std::string& local_name);
+    // The Base copies of full files that this run fetched and found to be data files while they
+    // streamed in: they go into the local files without a second check.
+    std::set<std::string> CheckedBaseFiles;
     // How long the data server may stay silent before a request fails.
     double RequestTimeoutSeconds = 60;
 

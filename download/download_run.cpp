@@ -126,6 +126,7 @@ void Form1::DownLoadButton_Click() {
     auto step = [this](const std::function<void()>& statement) { return run_step(*this, statement); };
     bool stop = false;
     Outcome = RunOutcome{};
+    CheckedBaseFiles.clear();
     NormaliseDirectorySettings();
 
     step([&] {
