@@ -3,7 +3,6 @@
 
 #include "app/number_text.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -72,7 +71,8 @@ std::optional<std::size_t> count_line_fields(std::string_view line) {
     for (; end - p >= 8; p += 8) {
         std::uint64_t word;
         std::memcpy(&word, p, 8);
-        commas += static_cast<std::size_t>(std::popcount(bytes_equal(word, ',')));
+        // The matches as one bit per byte, summed by a multiplication into the top byte.
+        commas += static_cast<std::size_t>(((bytes_equal(word, ',') >> 7) * kOnes) >> 56);
         quotes |= bytes_equal(word, '"');
     }
     for (; p != end; ++p) {

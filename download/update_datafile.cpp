@@ -53,7 +53,7 @@ std::optional<std::string> copy_to_overlap(FieldReader& base, AtomicTextFile& lo
     return std::nullopt;
 }
 
-// The Base copy's heading, checked, written to the local file.
+// The Base copy's heading, checked unless the copy was checked when fetched, written to the local file.
 void copy_heading(FieldReader& base, AtomicTextFile& local, bool checked) {
     if (base.at_end()) throw AppError(err::BadBody, "The base file " + base.path() + " is empty");
     std::string heading = base.read_line();
