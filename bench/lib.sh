@@ -87,7 +87,7 @@ curl_config_since() {
 fetch_with_curl() { # config file [curl option ...]
     local config=$1
     shift
-    curl -s --fail --create-dirs -u "$CORVANE_DEMO_USER:$CORVANE_DEMO_PASSWORD" "$@" -K "$config"
+    curl -s --no-progress-meter --fail --create-dirs -u "$CORVANE_DEMO_USER:$CORVANE_DEMO_PASSWORD" "$@" -K "$config"
 }
 
 # The body bytes the server sent since line $1 of its log.
