@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -323,6 +324,9 @@ public:
 
     // ---- HTTP retrieval (download/retrieval.cpp) ----
     void RetrieveDataFile(const std::string& remote_name, const std::string& local_name);
+    // The Base copies of full files that this run fetched and found to be data files while they
+    // streamed in: they go into the local files without a second check.
+    std::set<std::string> CheckedBaseFiles;
     // How long the data server may stay silent before a request fails.
     double RequestTimeoutSeconds = 60;
 

@@ -27,15 +27,17 @@ export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR=
 build_and_install() {
     local build=${BENCH_BUILD:-$repo/build-bench}
     cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF >/dev/null
-    ninja -C "$build" -j8 >/dev/null
+    ninja -C "$build" -j"${BENCH_JOBS:-4}" >/dev/null
     rm -rf "$work/pristine"
     cmake --install "$build" --prefix "$work/pristine" >/dev/null
     tool=$work/pristine/Feedlet/corvanefiles-server
 }
 
-# serve DIR: starts the demo server on the data set and sets $address.
+# serve DIR [OPTION ...]: starts the demo server on the data set and sets $address.
 serve() {
-    "$tool" serve "$1" --listen 127.0.0.1:0 > "$work/server.out" 2>&1 &
+    local dir=$1
+    shift
+    "$tool" serve "$dir" --listen 127.0.0.1:0 "$@" > "$work/server.out" 2>&1 &
     server_pid=$!
     for _ in $(seq 200); do grep -q Listening "$work/server.out" 2>/dev/null && break; sleep 0.05; done
     address=$(sed -n 's/^Listening on //p' "$work/server.out")
@@ -82,8 +84,15 @@ curl_config_since() {
         '$1 == "GET" && $3 == "200" { n = split($2, p, "/"); print "url = http://" a $2; print "output = " d "/" p[n] }'
 }
 
-fetch_with_curl() { # config file
-    curl -s --fail --create-dirs -u "$CORVANE_DEMO_USER:$CORVANE_DEMO_PASSWORD" -K "$1"
+fetch_with_curl() { # config file [curl option ...]
+    local config=$1
+    shift
+    curl -s --no-progress-meter --fail --create-dirs -u "$CORVANE_DEMO_USER:$CORVANE_DEMO_PASSWORD" "$@" -K "$config"
+}
+
+# The body bytes the server sent since line $1 of its log.
+wire_bytes_since() {
+    tail -n +"$1" "$work/server.out" | awk '$1 == "GET" { n += $4 } END { print n + 0 }'
 }
 
 server_log_lines() { wc -l < "$work/server.out"; }

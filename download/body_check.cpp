@@ -3,6 +3,7 @@
 
 #include "app/number_text.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace corvane {
@@ -27,7 +28,19 @@ BodyKind body_kind_of(std::string_view local_name) {
     return BodyKind::Text;
 }
 
-std::optional<std::size_t> count_line_fields(std::string_view line) {
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+
+// The high bit of every byte of the word that equals the byte b, and no other bit.
+inline std::uint64_t bytes_equal(std::uint64_t word, unsigned char b) {
+    const std::uint64_t t = word ^ (kOnes * b);
+    return ~(((t & kLow7) + kLow7) | t | kLow7);
+}
+
+// The fields of a line that holds a double quote, field by field.
+std::optional<std::size_t> count_quoted_line_fields(std::string_view line) {
     std::size_t fields = 1;
     std::size_t i = 0;
     const std::size_t n = line.size();
@@ -44,6 +57,30 @@ std::optional<std::size_t> count_line_fields(std::string_view line) {
         ++fields;
         i = comma + 1;
     }
+}
+
+} // namespace
+
+std::optional<std::size_t> count_line_fields(std::string_view line) {
+    // One scan, eight bytes at a time: commas are counted and double quotes noticed. Without a
+    // quote the fields are the commas plus one; a line with quotes is read field by field.
+    std::size_t commas = 0;
+    std::uint64_t quotes = 0;
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        // The matches as one bit per byte, summed by a multiplication into the top byte.
+        commas += static_cast<std::size_t>(((bytes_equal(word, ',') >> 7) * kOnes) >> 56);
+        quotes |= bytes_equal(word, '"');
+    }
+    for (; p != end; ++p) {
+        commas += *p == ',';
+        quotes |= *p == '"';
+    }
+    if (quotes) return count_quoted_line_fields(line);
+    return commas + 1;
 }
 
 BodyCheck::BodyCheck(BodyKind kind) : m_kind(kind) {}

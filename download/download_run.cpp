@@ -150,6 +150,7 @@ void Form1::DownLoadButton_Click() {
             if (form.RunListNumber == 0) form.RecordRunHistory(form.UnattendedExitStatus());
         }
     } window_run_record{*this};
+    CheckedBaseFiles.clear();
     NormaliseDirectorySettings();
 
     step([&] {

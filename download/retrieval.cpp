@@ -64,6 +64,7 @@ void Form1::RetrieveDataFile(const std::string& remote_name, const std::string& 
     for (char& c : stored_name)
         if (c == '\\') c = kSep;
     std::string local_path = base_directory + kSep + stored_name;
+    CheckedBaseFiles.erase(local_path);
 
     // The body goes into a temporary file beside the stored one, converted and checked while it
     // streams; it replaces the stored file only when complete and what it claims to be.
@@ -87,6 +88,7 @@ void Form1::RetrieveDataFile(const std::string& remote_name, const std::string& 
     }
     // A Base copy can be fetched again: the sync at the end of the period makes it durable.
     file.commit(Durability::Deferred);
+    if (body_kind_of(stored_name) == BodyKind::DataFile) CheckedBaseFiles.insert(local_path);
 }
 
 } // namespace corvane

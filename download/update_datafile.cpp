@@ -38,14 +38,14 @@ void check_data_line(std::string_view line, const std::string& base_path) {
 
 // Copies the rows of the Base copy, trimmed, up to and including the first row that equals one of
 // the update rows. Returns the date key of that overlap row, or nothing when there is none.
-// The lines go from the reader's block to the writer's block without a copy of their own. A line
-// that is not a data-file row raises error BadBody.
+// The lines go from the reader's block to the writer's block without a copy of their own. Unless
+// the copy was checked when it was fetched, a line that is not a data-file row raises error BadBody.
 std::optional<std::string> copy_to_overlap(FieldReader& base, AtomicTextFile& local,
-                                           const std::vector<UpdateRow>& update_rows) {
+                                           const std::vector<UpdateRow>& update_rows, bool checked) {
     std::string_view line;
     while (base.next_line(line)) {
         std::string_view row = trimmed(line);
-        check_data_line(row, base.path());
+        if (!checked) check_data_line(row, base.path());
         local.write_line(row);
         // The row's date key, as date_key gives it.
         std::string_view key = row.size() <= 2 ? std::string_view() : row.substr(2, 8);
@@ -55,20 +55,20 @@ std::optional<std::string> copy_to_overlap(FieldReader& base, AtomicTextFile& lo
     return std::nullopt;
 }
 
-// The Base copy's heading, checked, written to the local file.
-void copy_heading(FieldReader& base, AtomicTextFile& local) {
+// The Base copy's heading, checked unless the copy was checked when fetched, written to the local file.
+void copy_heading(FieldReader& base, AtomicTextFile& local, bool checked) {
     if (base.at_end()) throw AppError(err::BadBody, "The base file " + base.path() + " is empty");
     std::string heading = base.read_line();
-    check_data_line(heading, base.path());
+    if (!checked) check_data_line(heading, base.path());
     local.write_line(heading);
 }
 
 // Replaces the local file by the whole Base copy, once it has passed the data-file checks.
-void rebuild_from_data_file(const std::string& base_path, const std::string& local_path) {
+void rebuild_from_data_file(const std::string& base_path, const std::string& local_path, bool checked) {
     FieldReader base(base_path);
     AtomicTextFile local(local_path);
-    copy_heading(base, local);
-    copy_to_overlap(base, local, {});
+    copy_heading(base, local, checked);
+    copy_to_overlap(base, local, {}, checked);
     local.commit(Durability::Deferred);
 }
 
@@ -220,7 +220,7 @@ void Form1::UpdateDatafile() {
         if (!PeriodUpdateFileFetched) {
             if (GetFileCount == 0) RetrieveDataFile(ServerStatsFileName, BaseFileName);
             keep_history(local_path, last_row_key(base_path), base_path);
-            rebuild_from_data_file(base_path, local_path);
+            rebuild_from_data_file(base_path, local_path, CheckedBaseFiles.count(base_path) > 0);
             RecordFileUpdated();
             return;
         }
@@ -237,8 +237,9 @@ void Form1::UpdateDatafile() {
                 // The local file is built beside the old one and replaces it only when complete.
                 FieldReader base(base_path);
                 AtomicTextFile local(local_path);
-                copy_heading(base, local);
-                std::optional<std::string> overlap = copy_to_overlap(base, local, update.rows);
+                const bool checked = CheckedBaseFiles.count(base_path) > 0;
+                copy_heading(base, local, checked);
+                std::optional<std::string> overlap = copy_to_overlap(base, local, update.rows, checked);
                 base.close();
                 if (overlap && GetFileCount < 5) {
                     std::string last_key = *overlap;
@@ -265,7 +266,7 @@ void Form1::UpdateDatafile() {
                 // The fresh full file (checked when it was fetched) becomes the local file, unless it
                 // ends before it.
                 keep_history(local_path, last_row_key(base_path), base_path);
-                rebuild_from_data_file(base_path, local_path);
+                rebuild_from_data_file(base_path, local_path, CheckedBaseFiles.count(base_path) > 0);
                 RecordFileUpdated();
                 return;
             }

@@ -147,9 +147,10 @@ struct HttpResponse {
     bool framed = false;
 };
 
-// One GET request per call. The body is handed over piece by piece as it arrives. Failures to
-// connect, time-outs and transfer errors (a body shorter than its announced length included) are
-// raised as AppError; the status and the framing of the body are returned.
+// One GET request per call. The request accepts a gzip or deflate coded answer; the body is handed
+// over decoded, piece by piece as it arrives. Failures to connect, time-outs and transfer errors (a
+// body shorter than its announced length included) are raised as AppError; the status and the
+// framing of the body are returned.
 class HttpClient {
 public:
     virtual ~HttpClient() = default;

@@ -2,8 +2,8 @@
 # Installs the Debian packages that building, running and testing the program need (those missing only).
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-charts-dev libcurl4-openssl-dev libsodium-dev
-          libcpp-httplib-dev libgtest-dev libxcb1-dev xvfb xauth xdotool imagemagick fonts-dejavu-core dpkg-dev file
-          lintian appstream)
+          libcpp-httplib-dev zlib1g-dev libgtest-dev libxcb1-dev xvfb xauth xdotool imagemagick fonts-dejavu-core
+          dpkg-dev file lintian appstream ccache)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,20 +1,30 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in a plain build, then the Debian
 # package built and run unpacked, then once under AddressSanitizer and UndefinedBehaviorSanitizer.
-# SANITIZE=0 skips the last pass.
+# SANITIZE=0 skips the last pass. The slow end-to-end runs of the installed program (labelled
+# plain_build_only: kills, stalls and trickles of the server, the converter, the launcher) are timed
+# and killed from outside, where the sanitizers see nothing the unit tests do not: they run in the
+# plain pass only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
+# A compiler cache makes a second build of the same sources (a later run, CI with a kept cache) short.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 run_pass() {
-  local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -DCORVANE_WERROR=ON "$@" >/dev/null
+  local dir=$1 ctest_options=$2
+  shift 2
+  cmake -S . -B "$dir" -G Ninja -DCORVANE_WERROR=ON "${launcher[@]}" "$@" >/dev/null
   ninja -C "$dir" -j "$jobs"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs")
+  # shellcheck disable=SC2086 # the options are words
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" $ctest_options)
 }
-run_pass build-test -DCORVANE_SANITIZE=OFF
+run_pass build-test "" -DCORVANE_SANITIZE=OFF
 JOBS=$jobs tests/e2e/package_test.sh build-package
 if [ "${SANITIZE:-1}" != 0 ]; then
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  run_pass build-sanitize -DCORVANE_SANITIZE=ON
+  run_pass build-sanitize "--label-exclude plain_build_only" -DCORVANE_SANITIZE=ON
 fi

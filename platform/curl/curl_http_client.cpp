@@ -97,6 +97,9 @@ HttpResponse CurlHttpClient::get(const HttpRequest& request,
     check(curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer), "body");
     check(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header), "headers");
     check(curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer), "headers");
+    // The data files are plain text: a compressed answer is a fraction of the bytes. libcurl decodes
+    // it, so that the callers see the body as the server's file holds it.
+    check(curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate"), "encoding");
     // The server must answer within the time-out, and a transfer slower than 1 KB/s for that long
     // (a stalled or trickling body) fails.
     check(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, timeout), "time-out");

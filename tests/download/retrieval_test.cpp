@@ -49,6 +49,80 @@ TEST(RetrieveDataFile, StoresTheBodyWithCrLfLineEndsInTheBaseDirectory) {
     }
 }
 
+TEST(RetrieveDataFile, CodedAndPlainAnswersGiveByteIdenticalFiles) {
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string body;
+    };
+    std::string many_rows;
+    for (int i = 0; i < 3000; ++i)
+        many_rows += test::update_line("K" + std::to_string(i), test::data_row(1 + i % 28)) + (i % 3 ? "\n" : "\r\n");
+    const Case cases[] = {
+        {"text, LF and CR line ends, no end", "CVCSV_System.txt", "a,1\nb,2\rc\r\n\nd"},
+        {"data file", "SP500Daily-CompositeStats.csv", test::data_file(1, 28, "\n")},
+        {"update file over many chunks", "Update-Daily.csv", many_rows},
+        {"empty text", "CVCSV_System.txt", ""},
+    };
+    using Encoding = TestServer::Encoding;
+    for (const Case& c : cases) {
+        std::string plain;
+        for (Encoding encoding : {Encoding::None, Encoding::Gzip, Encoding::Deflate}) {
+            DownloadFixture fx;
+            fx.server.set_encoding(encoding);
+            fx.server.put(DownloadFixture::served(c.name), c.body);
+            fx.f.RetrieveDataFile(c.name, c.name);
+            const std::string stored = test::read_file(fx.base_path(c.name));
+            if (encoding == Encoding::None)
+                plain = stored;
+            else
+                EXPECT_EQ(stored, plain) << c.what << ", coding " << static_cast<int>(encoding);
+            // The request offers both codings, and the coded answers were coded on the wire.
+            ASSERT_EQ(fx.server.accepted_encodings().size(), 1u) << c.what;
+            EXPECT_NE(fx.server.accepted_encodings()[0].find("gzip"), std::string::npos);
+            EXPECT_NE(fx.server.accepted_encodings()[0].find("deflate"), std::string::npos);
+            EXPECT_EQ(fx.server.coded_answers(), encoding == Encoding::None ? 0u : 1u) << c.what;
+        }
+    }
+}
+
+TEST(RetrieveDataFile, ACutCodedBodyIsRefusedLikeACutPlainOne) {
+    using Encoding = TestServer::Encoding;
+    const std::string name = "SP500Daily-CompositeStats.csv";
+    const std::string body = test::data_file(1, 20);
+    struct Case {
+        const char* what;
+        TestServer::Rule rule;
+        int error_number;
+    };
+    const Case cases[] = {
+        {"length announced, connection dropped half way", {TestServer::Behaviour::CutOff, 200, 0},
+         err::TransferFailed},
+        {"no length, cut within a line", {TestServer::Behaviour::Unframed, 200, 0, body.size() / 2 + 7},
+         err::BadBody},
+    };
+    for (const Case& c : cases) {
+        for (Encoding encoding : {Encoding::None, Encoding::Gzip, Encoding::Deflate}) {
+            DownloadFixture fx;
+            const std::string before = test::data_file(1, 5);
+            test::write_raw(fx.base_path(name), before);
+            fx.server.set_encoding(encoding);
+            fx.server.put(DownloadFixture::served(name), body);
+            fx.server.set_rule(DownloadFixture::served(name), c.rule);
+            try {
+                fx.f.RetrieveDataFile(name, name);
+                ADD_FAILURE() << c.what << ", coding " << static_cast<int>(encoding) << ": no error";
+            } catch (const AppError& e) {
+                EXPECT_EQ(e.number(), c.error_number)
+                    << c.what << ", coding " << static_cast<int>(encoding) << ": " << e.description();
+            }
+            EXPECT_EQ(fx.server.coded_answers(), encoding == Encoding::None ? 0u : 1u) << c.what;
+            EXPECT_EQ(test::read_file(fx.base_path(name)), before) << c.what;
+            EXPECT_EQ(directory_names(fx.data_dir() + "Base"), std::vector<std::string>{name}) << c.what;
+        }
+    }
+}
+
 TEST(RetrieveDataFile, UnframedBodyIsStoredOnlyWhenItEndsWithALineEnd) {
     // A body ended only by the connection's close: complete when its last line is ended.
     DownloadFixture fx;

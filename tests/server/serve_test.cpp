@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -104,6 +105,7 @@ struct Reply {
     std::string body, headers;
     double seconds = 0;
     long new_connections = 0;
+    std::size_t wire_bytes = 0; // the body's bytes as they came, before any decoding
 };
 
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* target) {
@@ -116,6 +118,8 @@ class Client {
   public:
     Client() : m_curl(curl_easy_init()) {}
     ~Client() { curl_easy_cleanup(m_curl); }
+    // Asks for coded answers with this Accept-Encoding value; libcurl decodes gzip and deflate.
+    void accept_encoding(const char* value) { curl_easy_setopt(m_curl, CURLOPT_ACCEPT_ENCODING, value); }
     Reply get(const std::string& url, const char* login = "subscriber:pa55-word") {
         Reply reply;
         curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
@@ -133,6 +137,9 @@ class Client {
         EXPECT_EQ(code, CURLE_OK) << url << ": " << curl_easy_strerror(code);
         curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &reply.status);
         curl_easy_getinfo(m_curl, CURLINFO_NUM_CONNECTS, &reply.new_connections);
+        curl_off_t wire = 0;
+        curl_easy_getinfo(m_curl, CURLINFO_SIZE_DOWNLOAD_T, &wire);
+        reply.wire_bytes = static_cast<std::size_t>(wire);
         return reply;
     }
 
@@ -356,6 +363,69 @@ TEST_F(Serve, LogsOneLinePerRequestWithoutTheLogin) {
     EXPECT_EQ(log, expected);
     EXPECT_EQ(log.find(kPassword), std::string::npos);
     EXPECT_EQ(log.find("c3Vic2NyaWJlcj"), std::string::npos); // the login in Base64
+}
+
+TEST(AcceptsGzip, ReadsTheCodingsAndTheirWeights) {
+    const std::pair<const char*, bool> cases[] = {
+        {"gzip", true},        {"gzip, deflate", true}, {"deflate, gzip;q=0.5", true},
+        {"GZIP", true},        {"x-gzip", true},        {"br, gzip ; q=1", true},
+        {"", false},           {"deflate", false},      {"gzip;q=0", false},
+        {"gzip;q=0.0", false}, {"identity", false},     {"gzipped", false}};
+    for (const auto& [value, accepted] : cases)
+        EXPECT_EQ(accepts_gzip(value), accepted) << value;
+}
+
+TEST_F(Serve, CodesAnswersWithGzipWhenAskedFromACopyThatFollowsTheFile) {
+    const std::string path = "/corvanefiles/data/Coded-CompositeStats.csv";
+    const std::string file = tree() + path;
+    std::string content;
+    for (int i = 0; i < 2000; ++i)
+        content += "D," + std::to_string(20240101 + i) + ",1.5,2.25,3,4,5,6,7,8,9,10,11,12\r\n";
+    auto write = [&](const std::string& text) {
+        std::FILE* f = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    };
+    write(content);
+    ServerProcess server(tree(), {"--latency", "150", "--cut", "/corvanefiles/data/Update-Daily.csv=100"});
+    std::size_t coded_size = 0;
+    {
+        Client coded;
+        coded.accept_encoding("gzip, deflate");
+        Reply first = coded.get(server.url(path));
+        EXPECT_EQ(first.status, 200);
+        EXPECT_TRUE(first.body == content);
+        EXPECT_TRUE(has_header(first.headers, "Content-Encoding: gzip")) << first.headers;
+        EXPECT_LT(first.wire_bytes * 3, content.size()) << "coded " << first.wire_bytes << " bytes";
+        EXPECT_GE(first.seconds, 0.15) << "the latency";
+        Reply again = coded.get(server.url(path));
+        EXPECT_TRUE(again.body == content);
+        EXPECT_EQ(again.wire_bytes, first.wire_bytes);
+        EXPECT_GE(again.seconds, 0.15) << "the latency on a kept connection";
+
+        // A rewritten file is coded afresh, not answered from the old copy.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::string changed = content + "D,20300101,1,2,3,4,5,6,7,8,9,10,11,12\r\n";
+        write(changed);
+        Reply after = coded.get(server.url(path));
+        EXPECT_TRUE(after.body == changed);
+
+        // Without the request's consent the file goes as it is; the faults send it as they did.
+        Client plain;
+        Reply uncoded = plain.get(server.url(path));
+        EXPECT_TRUE(uncoded.body == changed);
+        EXPECT_FALSE(has_header(uncoded.headers, "Content-Encoding")) << uncoded.headers;
+        EXPECT_EQ(uncoded.wire_bytes, changed.size());
+        Reply cut = coded.get(server.url("/corvanefiles/data/Update-Daily.csv"));
+        EXPECT_EQ(cut.body, served("/corvanefiles/data/Update-Daily.csv").substr(0, 100));
+        EXPECT_FALSE(has_header(cut.headers, "Content-Encoding")) << cut.headers;
+        coded_size = first.wire_bytes;
+    }
+    const std::string log = server.stop();
+    EXPECT_NE(log.find("GET " + path + " 200 " + std::to_string(coded_size) + "\n"), std::string::npos)
+        << log;
+    std::filesystem::remove(file);
 }
 
 } // namespace

@@ -2,11 +2,56 @@
 #include "tests/support/test_server.h"
 
 #include <httplib.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <stdexcept>
+#include <string_view>
 
 namespace corvane::test {
+
+namespace {
+
+// The content in the zlib (deflate) or gzip format. Unfinished: every byte is given out, but the
+// stream lacks its end, as a coded body cut off on its way.
+std::string coded(std::string_view content, TestServer::Encoding encoding, bool finished) {
+    z_stream z{};
+    const int window_bits = encoding == TestServer::Encoding::Gzip ? 15 + 16 : 15;
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("test server: zlib set-up failed");
+    std::string out(deflateBound(&z, static_cast<uLong>(content.size())) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+    z.avail_in = static_cast<uInt>(content.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int result = deflate(&z, finished ? Z_FINISH : Z_SYNC_FLUSH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    if (result != (finished ? Z_STREAM_END : Z_OK)) throw std::runtime_error("test server: zlib failed");
+    return out;
+}
+
+bool accepts(const std::string& accept_encoding, TestServer::Encoding encoding) {
+    if (encoding == TestServer::Encoding::None) return false;
+    return accept_encoding.find(encoding == TestServer::Encoding::Gzip ? "gzip" : "deflate") != std::string::npos;
+}
+
+// A body with its length announced, sent as it is (the server library codes no such body itself).
+void answer_with(httplib::Response& response, std::string body) {
+    if (body.empty()) {
+        response.set_content("", "text/plain");
+        return;
+    }
+    const std::size_t size = body.size();
+    response.set_content_provider(size, "text/plain",
+                                  [body = std::move(body)](std::size_t offset, std::size_t length,
+                                                           httplib::DataSink& sink) {
+                                      sink.write(body.data() + offset, length);
+                                      return true;
+                                  });
+}
+
+} // namespace
 
 TestServer::TestServer(std::string user, std::string password)
     : m_user(std::move(user)), m_password(std::move(password)), m_server(std::make_unique<httplib::Server>()) {
@@ -14,10 +59,13 @@ TestServer::TestServer(std::string user, std::string password)
         Rule rule;
         std::string content;
         bool found = false;
+        Encoding encoding = Encoding::None;
         {
             std::lock_guard lock(m_mutex);
             m_requests.push_back(request.path);
             m_authorizations.push_back(request.get_header_value("Authorization"));
+            m_accept_encodings.push_back(request.get_header_value("Accept-Encoding"));
+            if (accepts(m_accept_encodings.back(), m_encoding)) encoding = m_encoding;
             if (auto r = m_rules.find(request.path); r != m_rules.end()) rule = r->second;
             if (auto f = m_files.find(request.path); f != m_files.end()) {
                 content = f->second;
@@ -43,6 +91,17 @@ TestServer::TestServer(std::string user, std::string password)
             response.set_content("<html><body>404 Not Found</body></html>", "text/html");
             return;
         }
+        if (encoding != Encoding::None) {
+            if (rule.behaviour == Behaviour::Unframed && rule.cut_bytes > 0 && rule.cut_bytes < content.size()) {
+                content = coded(std::string_view(content).substr(0, rule.cut_bytes), encoding, false);
+                rule.cut_bytes = 0;
+            } else {
+                content = coded(content, encoding, true);
+            }
+            response.set_header("Content-Encoding", encoding == Encoding::Gzip ? "gzip" : "deflate");
+            std::lock_guard lock(m_mutex);
+            ++m_coded_answers;
+        }
         if (rule.behaviour == Behaviour::CutOff) {
             // Announces the whole length, sends half of the body and drops the connection.
             std::size_t half = content.size() / 2;
@@ -67,7 +126,7 @@ TestServer::TestServer(std::string user, std::string password)
             });
             return;
         }
-        response.set_content(content, "text/plain");
+        answer_with(response, std::move(content));
     });
     // A body ended by the connection's close ends when the server gives the connection up.
     m_server->set_keep_alive_timeout(1);
@@ -107,6 +166,21 @@ std::vector<std::string> TestServer::requests() const {
 std::vector<std::string> TestServer::authorizations() const {
     std::lock_guard lock(m_mutex);
     return m_authorizations;
+}
+
+void TestServer::set_encoding(Encoding encoding) {
+    std::lock_guard lock(m_mutex);
+    m_encoding = encoding;
+}
+
+std::vector<std::string> TestServer::accepted_encodings() const {
+    std::lock_guard lock(m_mutex);
+    return m_accept_encodings;
+}
+
+std::size_t TestServer::coded_answers() const {
+    std::lock_guard lock(m_mutex);
+    return m_coded_answers;
 }
 
 std::size_t TestServer::request_count(const std::string& path) const {

@@ -1,5 +1,7 @@
 // A real HTTP data server on 127.0.0.1 for tests: serves files from memory under the data-set
 // folders, checks Basic authentication, and can answer with an error status, stall or cut a body off.
+// Like a data server with compression switched on, it answers with a gzip coded body when the
+// request accepts one (set_encoding chooses deflate or no coding instead).
 #pragma once
 
 #include <map>
@@ -18,7 +20,8 @@ namespace corvane::test {
 class TestServer {
 public:
     // CutOff announces the length and drops the connection half way; Unframed sends no length and
-    // ends the body by closing the connection, after cut_bytes bytes when that is not 0.
+    // ends the body by closing the connection, after cut_bytes bytes when that is not 0. A coded
+    // body is cut where it holds the first cut_bytes bytes of the file: its stream stays unfinished.
     enum class Behaviour { Normal, Status, Stall, CutOff, Unframed };
     struct Rule {
         Behaviour behaviour = Behaviour::Normal;
@@ -26,6 +29,8 @@ public:
         double stall_seconds = 0;
         std::size_t cut_bytes = 0;
     };
+
+    enum class Encoding { None, Gzip, Deflate };
 
     TestServer(std::string user = "subscriber", std::string password = "s3cret");
     ~TestServer();
@@ -38,11 +43,16 @@ public:
     void put(const std::string& path, const std::string& content);
     void remove(const std::string& path);
     void set_rule(const std::string& path, Rule rule);
+    // The coding of the answers to requests that accept it (Gzip unless set).
+    void set_encoding(Encoding encoding);
     // Paths requested so far, in order.
     std::vector<std::string> requests() const;
     // Authorization header values received, in order.
     std::vector<std::string> authorizations() const;
     std::size_t request_count(const std::string& path) const;
+    // Accept-Encoding header values received, in order, and how many answers went out coded.
+    std::vector<std::string> accepted_encodings() const;
+    std::size_t coded_answers() const;
 
 private:
     std::string m_user, m_password;
@@ -54,6 +64,9 @@ private:
     std::map<std::string, Rule> m_rules;
     std::vector<std::string> m_requests;
     std::vector<std::string> m_authorizations;
+    std::vector<std::string> m_accept_encodings;
+    Encoding m_encoding = Encoding::Gzip;
+    std::size_t m_coded_answers = 0;
 };
 
 } // namespace corvane::test

@@ -2,6 +2,7 @@
 #include "tools/corvanefiles-server/file_server.h"
 
 #include <httplib.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <pthread.h>
@@ -75,7 +77,92 @@ const char* status_text(int status) {
     }
 }
 
+// Writes the gzip coding of the file from fd in to fd out, block by block.
+bool write_gzip(int in, int out) {
+    z_stream z{};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    static thread_local char input[1 << 16], output[1 << 16];
+    bool ok = true;
+    for (int flush = Z_NO_FLUSH; ok && flush != Z_FINISH;) {
+        const ssize_t got = ::read(in, input, sizeof input);
+        if (got < 0) {
+            ok = false;
+            break;
+        }
+        flush = got == 0 ? Z_FINISH : Z_NO_FLUSH;
+        z.next_in = reinterpret_cast<Bytef*>(input);
+        z.avail_in = static_cast<uInt>(got);
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(output);
+            z.avail_out = sizeof output;
+            if (deflate(&z, flush) == Z_STREAM_ERROR) {
+                ok = false;
+                break;
+            }
+            const std::size_t have = sizeof output - z.avail_out;
+            if (have > 0 && ::write(out, output, have) != static_cast<ssize_t>(have)) ok = false;
+        } while (ok && z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    return ok;
+}
+
+bool same_time(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 } // namespace
+
+bool accepts_gzip(const std::string& accept_encoding) {
+    // A list of codings, each with an optional weight; a weight of 0 refuses the coding.
+    std::size_t start = 0;
+    while (start < accept_encoding.size()) {
+        std::size_t end = accept_encoding.find(',', start);
+        if (end == std::string::npos) end = accept_encoding.size();
+        std::string item = accept_encoding.substr(start, end - start);
+        start = end + 1;
+        item.erase(std::remove(item.begin(), item.end(), ' '), item.end());
+        for (char& c : item)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::size_t semicolon = item.find(';');
+        const std::string coding = item.substr(0, semicolon);
+        if (coding != "gzip" && coding != "x-gzip") continue;
+        if (semicolon == std::string::npos) return true;
+        const std::string weight = item.substr(semicolon + 1);
+        if (weight.rfind("q=", 0) != 0) return true;
+        return std::strtod(weight.c_str() + 2, nullptr) > 0;
+    }
+    return false;
+}
+
+std::string gzip_copy_of(const std::string& real_root, const std::string& file) {
+    if (file.size() <= real_root.size() || file.compare(0, real_root.size(), real_root) != 0) return {};
+    struct stat source {};
+    if (::stat(file.c_str(), &source) != 0) return {};
+    const std::string copy = real_root + "/.gzip" + file.substr(real_root.size()) + ".gz";
+    struct stat existing {};
+    // The copy takes the file's modification time: a rewritten file gets a new copy.
+    if (::stat(copy.c_str(), &existing) == 0 && same_time(existing.st_mtim, source.st_mtim)) return copy;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(copy).parent_path(), ec);
+    if (ec) return {};
+    std::string temp = copy + ".XXXXXX";
+    const int out = ::mkstemp(temp.data());
+    if (out < 0) return {};
+    const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = in >= 0 && write_gzip(in, out);
+    if (in >= 0) ::close(in);
+    const struct timespec times[2] = {source.st_atim, source.st_mtim};
+    ok = ok && ::futimens(out, times) == 0;
+    ok = ::close(out) == 0 && ok;
+    // Requests for the same file may make their copies at the same time; each rename is whole.
+    if (!ok || ::rename(temp.c_str(), copy.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return {};
+    }
+    return copy;
+}
 
 std::string file_for_request(const std::string& root, const std::string& request_path) {
     if (request_path.empty() || request_path.front() != '/') return {};
@@ -111,8 +198,13 @@ int serve_files(const ServeOptions& options, const std::string& user, const std:
     // Headers and body go out as separate writes; without this each answer would wait for the
     // client's delayed acknowledgement of the headers (some 40 ms per request).
     server.set_tcp_nodelay(true);
+    char* resolved_root = ::realpath(options.root.c_str(), nullptr);
+    const std::string real_root = resolved_root ? resolved_root : "";
+    std::free(resolved_root);
     server.Get(R"(/.*)", [&](const httplib::Request& request, httplib::Response& response) {
         const std::string& path = request.path;
+        if (options.latency_seconds > 0)
+            std::this_thread::sleep_for(std::chrono::duration<double>(options.latency_seconds));
         if (request.get_header_value("Authorization") != expected) {
             response.set_header("WWW-Authenticate", "Basic realm=\"corvanefiles\"");
             answer_text(response, 401, status_text(401));
@@ -165,6 +257,25 @@ int serve_files(const ServeOptions& options, const std::string& user, const std:
                 });
             log_request(request, 200, file->size);
             return;
+        }
+        if (accepts_gzip(request.get_header_value("Accept-Encoding"))) {
+            const std::string copy = gzip_copy_of(real_root, file_path);
+            auto coded = std::make_shared<OpenFile>();
+            if (!copy.empty()) coded->fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+            struct stat coded_st {};
+            if (coded->fd >= 0 && ::fstat(coded->fd, &coded_st) == 0 && coded_st.st_size > 0) {
+                coded->size = static_cast<std::size_t>(coded_st.st_size);
+                // Sent with its length as it is: the server library codes no such body again.
+                response.set_header("Content-Encoding", "gzip");
+                response.set_header("Vary", "Accept-Encoding");
+                response.set_content_provider(
+                    coded->size, "text/plain",
+                    [coded](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                        return send_from(*coded, offset, length, sink);
+                    });
+                log_request(request, 200, coded->size);
+                return;
+            }
         }
         response.set_content_provider(
             file->size, "text/plain",

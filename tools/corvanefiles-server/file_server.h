@@ -18,14 +18,25 @@ struct ServeOptions {
     std::map<std::string, double> stall;        // wait this many seconds before answering
     std::map<std::string, std::size_t> cut;     // no length, body cut after this many bytes, then close
     std::map<std::string, std::size_t> trickle; // send this many bytes per second
+    // Every answer waits this long first: the round trip of a far server.
+    double latency_seconds = 0;
 };
 
 // The server-relative file for a request path, or empty when the path must not be served: one
 // that leaves the root, holds a backslash, a NUL or a segment that begins with a dot.
 std::string file_for_request(const std::string& root, const std::string& request_path);
 
-// Serves until SIGINT or SIGTERM. Prints "Listening on HOST:PORT" once bound, then one line per
-// request: method, path, status and body bytes. Returns the process exit status.
+// The gzip coded copy of a served file, made when missing or older than the file: root/.gzip/
+// and the file's path under the root, with ".gz" added (out of reach of requests, as a dot
+// segment is). Empty when it cannot be made.
+std::string gzip_copy_of(const std::string& real_root, const std::string& file);
+
+// Whether an Accept-Encoding header value accepts gzip.
+bool accepts_gzip(const std::string& accept_encoding);
+
+// Serves until SIGINT or SIGTERM. An answer from a file goes gzip coded to a request that accepts
+// it, but the faults send the file as it is. Prints "Listening on HOST:PORT" once bound, then one line per
+// request: method, path, status and body bytes as sent. Returns the process exit status.
 int serve_files(const ServeOptions& options, const std::string& user, const std::string& password);
 
 } // namespace corvane::demo

@@ -22,7 +22,8 @@ const char* const kUsage =
     "usage: corvanefiles-server generate DIR [--issues N] [--since YEAR] [--seed S] [--until YYYYMMDD]\n"
     "       corvanefiles-server advance DIR [--lagging K]\n"
     "       corvanefiles-server serve DIR [--listen ADDR:PORT] [--status PATH=CODE] [--stall PATH=SECONDS]\n"
-    "                                     [--cut PATH=BYTES] [--trickle PATH=BYTES_PER_SECOND]\n";
+    "                                     [--cut PATH=BYTES] [--trickle PATH=BYTES_PER_SECOND]\n"
+    "                                     [--latency MS]\n";
 
 long long number(const std::string& text, const char* option) {
     char* end = nullptr;
@@ -106,6 +107,8 @@ int serve(int argc, char** argv) {
         } else if (option == "--cut") {
             auto [path, bytes] = path_value(value, "--cut");
             options.cut[path] = static_cast<std::size_t>(number(bytes, "--cut"));
+        } else if (option == "--latency") {
+            options.latency_seconds = static_cast<double>(number(value, "--latency")) / 1000;
         } else if (option == "--trickle") {
             auto [path, rate] = path_value(value, "--trickle");
             options.trickle[path] = static_cast<std::size_t>(number(rate, "--trickle"));
