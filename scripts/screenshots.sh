@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Renders each of the six tab pages of the window under Xvfb to docs/screenshots/*.png, with the
+# Renders each of the seven tab pages of the window under Xvfb to docs/screenshots/*.png, with the
 # demo data server behind it, a loaded download list and the Special Functions tab switched on.
 # SCALE=1.5 (or 2) renders them at that scale factor into docs/screenshots/scale-1.5/ instead.
 set -euo pipefail
@@ -48,9 +48,9 @@ window=\$(xdotool search --sync --name 'CorvaneSync for CorvaneFiles' | head -1)
 sleep 1.5
 eval "\$(xdotool getwindowgeometry --shell "\$window")"
 px() { awk -v v="\$1" -v s="$scale" 'BEGIN { printf "%d", v * s + 0.5 }'; }
-# The tab strip lies below the version caption; the six tabs share its width.
+# The tab strip lies below the version caption; the seven tabs share its width.
 tab_y=\$((Y + \$(px 30)))
-tab_w=\$((WIDTH / 6))
+tab_w=\$((WIDTH / 7))
 click() { xdotool mousemove "\$1" "\$2" click 1; sleep 0.7; }
 shoot() { import -window "\$window" "$out/\$1.png"; }
 shoot 0-introduction
@@ -66,6 +66,8 @@ click \$((X + 4 * tab_w + tab_w / 2)) \$tab_y
 shoot 4-special-functions
 click \$((X + 5 * tab_w + tab_w / 2)) \$tab_y
 shoot 5-data-status
+click \$((X + 6 * tab_w + tab_w / 2)) \$tab_y
+shoot 6-scheduled-runs
 kill \$program
 SHOOT
 width=$(awk -v s="$scale" 'BEGIN { printf "%d", 1280 * s }')
