@@ -331,9 +331,18 @@ void Form1::DownLoadButton_Click() {
 void Form1::PrepareFreshDataDirectory() {
     const std::string data = PathToDataFiles.text();
     std::error_code ec;
-    if (data.empty() || fs::exists(data, ec)) return;
-    fs::create_directories(data, ec);
-    if (ec) return; // the files written into it report the failure
+    if (data.empty()) return;
+    // A data directory without any period directory is fresh too: the installation makes it at its
+    // first start, and the master file fetch of the start puts its Base directory there, before any
+    // run has made the directories of the checked boxes.
+    if (fs::exists(data, ec)) {
+        if (!fs::is_directory(data, ec)) return;
+        for (const char* period : {"Daily", "Weekly", "Monthly", "Quarterly"})
+            if (fs::exists(data + period, ec)) return;
+    } else {
+        fs::create_directories(data, ec);
+        if (ec) return; // the files written into it report the failure
+    }
     WriteLog("PrepareFreshDataDirectory - " + data, PeriodName);
     // The directories the checked boxes' reactions would have made, had the directory existed then.
     const std::pair<CheckBox*, void (Form1::*)()> kinds[] = {{&OHLCVV, &Form1::OHLCVV_Click},

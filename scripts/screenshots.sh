@@ -29,15 +29,16 @@ for _ in $(seq 100); do grep -q Listening "$root/server.out" 2>/dev/null && brea
 address=$(sed -n 's/^Listening on //p' "$root/server.out")
 
 printf '%s\r\n' "UserName,$CORVANE_DEMO_USER" "Password,$CORVANE_DEMO_PASSWORD" "IPAddress,$address" \
-  "PathToDataFiles,CSVFiles/" "ImplementSpecialFunctions,1" "MakeMetaStockPxFiles,1" "OHLCVV,1" \
-  "AutoCreateOneStatFiles,1" "RunWithList1,1" "Advances,1" "Declines,1" > "$feedlet/Feedlet.ini"
+  "PathToDataFiles,CSVFiles/" "ImplementSpecialFunctions,1" "MakeMetaStockPxFiles,1" "DoNotMakeMetaStockFormat,1" "OHLCVV,1" \
+  "AutoCreateOneStatFiles,1" "RunWithList1,1" "PeriodStatFilename,True" "Advances,1" "Declines,1" \
+  > "$feedlet/Feedlet.ini"
 printf '%s\r\n' "eSignal,eSignal" "DailyInterval,1" "WeeklyInterval,1" "MonthlyInterval,0" "QuarterlyInterval,0" \
   "Dow Jones Industrial Average (INDU),\$INDU" "SPDR S&P 500 ETF (SPY),SPY" > "$feedlet/Download1.csv"
 
 # One unattended run of list 1 first, so that the Data Status page has data files to show.
 printf '1\r\n' > "$feedlet/RunListNum.txt"
 (cd "$feedlet" && QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$root/config" XDG_RUNTIME_DIR="$root/runtime" \
-  ./corvanesync 2>/dev/null) || echo "the unattended run of list 1 ended with status $?" >&2
+  ./corvanesync 2>"$root/run.err") || { echo "the unattended run of list 1 ended with status $?:" >&2; cat "$root/run.err" >&2; }
 
 cat > "$root/shoot.sh" <<SHOOT
 set -eu

@@ -465,36 +465,41 @@ TEST(RobustRun, PriceFilesWithoutMetaStockDirectoriesAreSoundWorkOnTheFullLists)
 }
 
 TEST(RobustRun, AFreshDataDirectoryGetsTheDirectoriesOfTheCheckedBoxes) {
-    test::ServedFormFixture f;
-    f.serve("Masterfile2.csv", "Issue AAA,AAA\r\n");
-    f.serve("CVCSV_System.txt", "-1\r\n\r\nexit\r\n");
-    f.serve("AAADaily-CompositeStats.csv", full_file(10));
-    f.serve("Update-Daily.csv", std::string("AAA            ") + " " + row(10) + "\r\n");
-    write_file(f.install.root() + "Masterfile2.csv", {"Issue AAA,AAA"});
-    f.form->DownloadCompleteMessageYes.set_value(false);
-    f.form->DownloadCompleteMessageNo.set_value(true);
-    f.form->MakeMetaStockPxFiles.set_value(1);
-    f.form->DoNotMakeMetaStockFormat.set_value(1);
-    f.form->PeriodStatFilename.set_value(true);
-    f.form->AutoCreateOneStatFiles.set_value(1);
-    f.form->RunWithAllDaily.set_value(1);
-    // The boxes are checked while the data directory does not exist yet (as a first start's settings
-    // load does): their directories cannot be made then.
-    fs::remove_all(f.data_dir);
-    f.form->OHLCVV.set_value(1);
-    f.form->UserDefFile2.set_value(1);
-    f.form->Advances.set_value(1);
-    ASSERT_FALSE(fs::exists(f.data_dir));
-    f.form->DownloadList6_Click();
-    f.form->VendoreSignal.set_value(true);
-    f.form->DownLoadButton_Click();
-    EXPECT_EQ(f.form->Outcome.FilesFailed, 0)
-        << (f.form->Outcome.Failures.empty() ? "" : f.form->Outcome.Failures[0]);
-    EXPECT_EQ(f.form->Outcome.FilesUpdated, 1);
-    for (const char* file : {"PX/Daily/AAA.csv", "PxFile2/Daily/AAA.csv", "Daily/Advances/AAA-Advances.csv"})
-        EXPECT_TRUE(fs::exists(f.data_dir + file)) << file;
-    EXPECT_TRUE(fs::is_directory(f.data_dir + "PX/Quarterly"));
-    EXPECT_TRUE(fs::is_directory(f.data_dir + "Quarterly/Advances"));
+    // Missing, or made by the installation's first start and holding only the Base directory of
+    // the start's master file fetch.
+    for (const bool made_empty : {false, true}) {
+        test::ServedFormFixture f;
+        f.serve("Masterfile2.csv", "Issue AAA,AAA\r\n");
+        f.serve("CVCSV_System.txt", "-1\r\n\r\nexit\r\n");
+        f.serve("AAADaily-CompositeStats.csv", full_file(10));
+        f.serve("Update-Daily.csv", std::string("AAA            ") + " " + row(10) + "\r\n");
+        write_file(f.install.root() + "Masterfile2.csv", {"Issue AAA,AAA"});
+        f.form->DownloadCompleteMessageYes.set_value(false);
+        f.form->DownloadCompleteMessageNo.set_value(true);
+        f.form->MakeMetaStockPxFiles.set_value(1);
+        f.form->DoNotMakeMetaStockFormat.set_value(1);
+        f.form->PeriodStatFilename.set_value(true);
+        f.form->AutoCreateOneStatFiles.set_value(1);
+        f.form->RunWithAllDaily.set_value(1);
+        // The boxes are checked while the data directory does not exist yet (as a first start's settings
+        // load does): their directories cannot be made then.
+        fs::remove_all(f.data_dir);
+        f.form->OHLCVV.set_value(1);
+        f.form->UserDefFile2.set_value(1);
+        f.form->Advances.set_value(1);
+        ASSERT_FALSE(fs::exists(f.data_dir));
+        if (made_empty) fs::create_directories(f.data_dir + "Base");
+        f.form->DownloadList6_Click();
+        f.form->VendoreSignal.set_value(true);
+        f.form->DownLoadButton_Click();
+        EXPECT_EQ(f.form->Outcome.FilesFailed, 0)
+            << (f.form->Outcome.Failures.empty() ? "" : f.form->Outcome.Failures[0]);
+        EXPECT_EQ(f.form->Outcome.FilesUpdated, 1);
+        for (const char* file : {"PX/Daily/AAA.csv", "PxFile2/Daily/AAA.csv", "Daily/Advances/AAA-Advances.csv"})
+            EXPECT_TRUE(fs::exists(f.data_dir + file)) << file;
+        EXPECT_TRUE(fs::is_directory(f.data_dir + "PX/Quarterly"));
+        EXPECT_TRUE(fs::is_directory(f.data_dir + "Quarterly/Advances"));
+    }
 }
 
 TEST(RobustRun, LeftoverTemporaryFilesOfAnEarlierProgramAreRemoved) {
