@@ -49,6 +49,9 @@ MainWindow::MainWindow(Form1& form, QWidget* parent) : QWidget(parent), m_form(f
 MainWindow::~MainWindow() {
     for (Control* control : m_form.all_controls()) control->on_view_change = nullptr;
     m_form.SSTab1.on_view_change = nullptr;
+    // The widgets go after this window's own part: a box that loses its focus as they are hidden
+    // (editingFinished) must not reach a window that is no longer there.
+    for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
 }
 
 QWidget* MainWindow::widget(const std::string& name) const {
