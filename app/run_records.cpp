@@ -143,6 +143,9 @@ void Form1::ReleaseInstallationAndShowBoxes() {
     InstallationReleased = true;
     std::vector<DeferredBox> boxes;
     boxes.swap(BoxesAfterRun);
+    // The launcher may end with the run's status now: a box nobody answers then keeps no
+    // scheduler's job running either.
+    if (!boxes.empty()) platform.ending.announce_status(ExitStatus);
     for (const DeferredBox& box : boxes) {
         Answer answer = MsgBox(box.text, box.buttons, box.icon, box.title);
         if (answer == Answer::Yes && !box.address_on_yes.empty()) GoToURL(box.address_on_yes);

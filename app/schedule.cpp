@@ -206,7 +206,9 @@ std::string Scheduler::default_unit_directory() {
 
 std::string Scheduler::service_text(int list) const {
     return "[Unit]\nDescription=CorvaneSync unattended run of download list " + std::to_string(list) +
-           "\n\n[Service]\nType=oneshot\nExecStart=" + unit_argument(m_launcher) + " " +
+           "\n\n[Service]\nType=oneshot\n"
+           // A box the run leaves open stays when the launcher has ended with the run's status.
+           "KillMode=process\nExecStart=" + unit_argument(m_launcher) + " " +
            std::to_string(list) + "\n";
 }
 

@@ -196,6 +196,9 @@ class ProgramEnd {
 public:
     virtual ~ProgramEnd() = default;
     [[noreturn]] virtual void end_program(int status) = 0;
+    // Tells whoever started the program the status it will end with, before it shows boxes that
+    // may wait for a user; nothing when nobody asked.
+    virtual void announce_status(int /*status*/) {}
 };
 
 struct Platform {

@@ -137,7 +137,15 @@ if command -v Xvfb > /dev/null && command -v xdotool > /dev/null; then
         sleep 0.1
     done
     [ -n "$box" ] || fail "the completion box was not shown: $(cat "$root/err-first")"
-    kill -0 "$first" 2>/dev/null || fail "the first run ended without its box"
+    # The launcher ends with the run's status while the box stays for its user, so that no
+    # scheduler's job waits for the box either.
+    for _ in $(seq 100); do kill -0 "$first" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$first" 2>/dev/null && fail "the launcher waited for the completion box"
+    first_status=0
+    wait "$first" || first_status=$?
+    [ "$first_status" -eq 0 ] || fail "the first run ended with status $first_status: $(cat "$root/err-first")"
+    DISPLAY=$display xdotool search --name "CorvaneSync Download Complete" > /dev/null ||
+        fail "the completion box went with the launcher"
     (cd / && DISPLAY=$display QT_QPA_PLATFORM=offscreen timeout 60 "$launcher" 1) > /dev/null 2> "$root/err"
     status=$?
     [ "$status" -eq 3 ] && fail "the second run was refused while the first one's box was open"
@@ -145,6 +153,5 @@ if command -v Xvfb > /dev/null && command -v xdotool > /dev/null; then
     [ "$status" -eq 2 ] || fail "the second run ended with status $status"
     check_record "1,Download List 1,,0,0" 2
     DISPLAY=$display xdotool windowkill "$box" 2>/dev/null
-    wait "$first" 2>/dev/null
 fi
 echo "run history: passed"

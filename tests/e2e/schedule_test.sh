@@ -43,6 +43,7 @@ calls() { cat "$root/systemctl.calls" 2>/dev/null; }
 [ -f "$units/corvanesync-list3.service" ] || fail "no service unit written"
 [ -f "$units/corvanesync-list3.timer" ] || fail "no timer unit written"
 grep -qx 'Type=oneshot' "$units/corvanesync-list3.service" || fail "the service is not Type=oneshot"
+grep -qx 'KillMode=process' "$units/corvanesync-list3.service" || fail "a box left open would be killed with the service"
 grep -qxF "ExecStart=\"$feedlet/corvanesync-run\" 3" "$units/corvanesync-list3.service" ||
     fail "ExecStart does not start this installation's launcher: $(grep ExecStart "$units/corvanesync-list3.service")"
 grep -qx 'OnCalendar=Mon..Fri 18:30' "$units/corvanesync-list3.timer" || fail "the timer's calendar is wrong"
