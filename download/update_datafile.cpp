@@ -4,6 +4,7 @@
 
 #include "app/number_text.h"
 #include "download/body_check.h"
+#include "download/transfers_ahead.h"
 #include "download/update_rows.h"
 
 #include <filesystem>
@@ -76,7 +77,19 @@ void Form1::SingleFileUpdate(FieldReader& list, std::int16_t total) {
     WriteLog("SingleFileUpdate", PeriodName);
     Frame2.set_caption("Datafile Update Started at " + platform.formats.time_of_day(RunStartTime));
     PauseSeconds(0.1);
+    // The fetches begun ahead belong to this pass: what is left of them at its end is cancelled.
+    struct EndOfPass {
+        Form1& form;
+        ~EndOfPass() {
+            if (form.TransfersInFlight) {
+                form.TransfersInFlight->cancel_all();
+                form.TransfersInFlight->list.reset();
+            }
+        }
+    } end_of_pass{*this};
+    StartListLookAhead(list.path());
     for (;;) {
+        TopUpTransfersAhead();
         if (list.at_end()) return;
         ProgressBar1.set_value(IssueCounter + 1);
         PauseSeconds(0.0025);
