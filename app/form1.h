@@ -238,6 +238,8 @@ public:
     void StartListLookAhead(const std::string& list_path);
     // Begins the full-file fetches that the pass over the list surely makes next, while there is room.
     void TopUpTransfersAhead();
+    // Begins the update file of the period the run goes on with (none after the last one).
+    void BeginNextUpdateFile();
 
     // ---- vendor symbol naming (download/vendor_naming.cpp) ----
     void WebSymbolCorrection(const std::string& symbol);

@@ -10,8 +10,10 @@
 
 namespace corvane {
 
-void TransfersAhead::begin(const HttpRequest& request, const std::string& path, BodyKind kind) {
+void TransfersAhead::begin(const HttpRequest& request, const std::string& path, BodyKind kind,
+                           bool for_next_pass) {
     auto fetch = std::make_unique<Fetch>();
+    fetch->for_next_pass = for_next_pass;
     fetch->url = request.url;
     fetch->path = path;
     fetch->file = std::make_unique<AtomicTextFile>(path);
@@ -40,6 +42,21 @@ void TransfersAhead::cancel_all() {
     for (const auto& fetch : m_fetches)
         m_http.cancel(fetch->id);
     m_fetches.clear();
+}
+
+void TransfersAhead::end_pass() {
+    list.reset();
+    passed.clear();
+    std::deque<std::unique_ptr<Fetch>> kept;
+    for (auto& fetch : m_fetches) {
+        if (fetch->for_next_pass) {
+            fetch->for_next_pass = false;
+            kept.push_back(std::move(fetch));
+        } else {
+            m_http.cancel(fetch->id);
+        }
+    }
+    m_fetches = std::move(kept);
 }
 
 namespace {
@@ -72,6 +89,32 @@ void Form1::StartListLookAhead(const std::string& list_path) {
     }
 }
 
+void Form1::BeginNextUpdateFile() {
+    // The period the run goes on with, as DetermineInterval finds it.
+    const CheckBox* boxes[] = {&DailyInterval, &WeeklyInterval, &MonthlyInterval, &QuarterlyInterval};
+    const char* names[] = {"Daily", "Weekly", "Monthly", "Quarterly"};
+    int current = -1;
+    for (int p = 0; p < 4; ++p)
+        if (PeriodName == names[p]) current = p;
+    if (current < 0) return;
+    for (int p = current + 1; p < 4; ++p) {
+        if (!boxes[p]->checked()) continue;
+        const std::string update_name = std::string("Update-") + names[p] + ".csv";
+        std::optional<HttpRequest> request = DataServerRequest(update_name);
+        if (!request) return;
+        const std::string base_directory = PathToDataFiles.text() + "Base";
+        std::error_code ec;
+        std::filesystem::create_directories(base_directory, ec);
+        try {
+            TransfersInFlight->begin(*request, base_directory + kSep + update_name, body_kind_of(update_name),
+                                     true);
+        } catch (const AppError&) {
+            // The fetch in its turn meets the same failure and reports it there.
+        }
+        return;
+    }
+}
+
 void Form1::TopUpTransfersAhead() {
     if (!TransfersInFlight || !TransfersInFlight->list) return;
     TransfersAhead& ahead = *TransfersInFlight;
@@ -82,6 +125,7 @@ void Form1::TopUpTransfersAhead() {
             // The same reads as the pass over the list makes, only earlier.
             if (list.at_end()) {
                 ahead.list.reset();
+                BeginNextUpdateFile();
                 return;
             }
             list.read_field();
@@ -89,6 +133,7 @@ void Form1::TopUpTransfersAhead() {
             while (PeriodName == "Quarterly" && has_no_quarterly_data(symbol)) {
                 if (list.at_end()) {
                     ahead.list.reset();
+                    BeginNextUpdateFile();
                     return;
                 }
                 list.read_field();

@@ -24,6 +24,7 @@ class TransfersAhead {
         std::unique_ptr<AtomicTextFile> file;
         std::unique_ptr<BodyCheck> check;
         HttpClient::TransferId id = 0;
+        bool for_next_pass = false; // the next period's update file
     };
 
     // limit: the transfers at most in flight at once, counting the one waited for.
@@ -36,11 +37,15 @@ class TransfersAhead {
     std::size_t size() const { return m_fetches.size(); }
     // Starts the request; its body goes into a temporary file beside path. A temporary file that
     // cannot be made raises AppError (the fetch in its turn then meets the same failure).
-    void begin(const HttpRequest& request, const std::string& path, BodyKind kind);
+    void begin(const HttpRequest& request, const std::string& path, BodyKind kind,
+               bool for_next_pass = false);
     // The fetch begun for this address and stored file, or nothing. The fetches begun before it
     // are past their turn and are cancelled.
     std::unique_ptr<Fetch> take(const std::string& url, const std::string& path);
     void cancel_all();
+    // Cancels the fetches of the pass that ends (what is left of them was not needed after all)
+    // and ends its look-ahead; the next period's update file goes on.
+    void end_pass();
 
     // The second reader of the period's list, a few issues ahead of the run's own, and the Base
     // copies it has passed (a file named twice is fetched ahead only once: its second fetch

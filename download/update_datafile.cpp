@@ -77,14 +77,11 @@ void Form1::SingleFileUpdate(FieldReader& list, std::int16_t total) {
     WriteLog("SingleFileUpdate", PeriodName);
     Frame2.set_caption("Datafile Update Started at " + platform.formats.time_of_day(RunStartTime));
     PauseSeconds(0.1);
-    // The fetches begun ahead belong to this pass: what is left of them at its end is cancelled.
+    // The fetches begun ahead for this pass that are left at its end are cancelled.
     struct EndOfPass {
         Form1& form;
         ~EndOfPass() {
-            if (form.TransfersInFlight) {
-                form.TransfersInFlight->cancel_all();
-                form.TransfersInFlight->list.reset();
-            }
+            if (form.TransfersInFlight) form.TransfersInFlight->end_pass();
         }
     } end_of_pass{*this};
     StartListLookAhead(list.path());
