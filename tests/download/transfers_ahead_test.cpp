@@ -185,9 +185,18 @@ TEST(TransfersAhead, ExitWithTransfersInFlightLeavesOnlyWholeFiles) {
         f.server.set_rule("/corvanefiles/data/" + symbol(i) + "Daily-CompositeStats.csv",
                           {TestServer::Behaviour::Stall, 200, 0.2});
     bool clicked = false;
+    int in_flight_files = 0;
     f.tp.events.on_events = [&] {
-        if (clicked || f.server.request_count("/corvanefiles/data/S4Daily-CompositeStats.csv") == 0) return;
+        if (clicked || f.server.request_count("/corvanefiles/data/S6Daily-CompositeStats.csv") == 0) return;
         clicked = true;
+        // The program ends at once, without the clean-up of its files that the test's way out
+        // makes: each temporary file is linked under a second temporary name, which stays as
+        // the file would.
+        int kept = 0;
+        for (const std::string& temp : temporary_files(f.data_dir))
+            fs::create_hard_link(temp,
+                                 temp.substr(0, temp.size() - 6) + "Kept" + std::to_string(kept++) + "x");
+        in_flight_files = kept;
         f.tp.dialogs.answers.push_back(Answer::No); // do not save the settings
         f.form->Exit1_Click();
     };
@@ -198,16 +207,25 @@ TEST(TransfersAhead, ExitWithTransfersInFlightLeavesOnlyWholeFiles) {
     }
     ASSERT_TRUE(clicked);
     EXPECT_GE(f.server.most_at_once(), 2u);
+    EXPECT_GE(in_flight_files, 2);
+    EXPECT_EQ(temporary_files(f.install.root()).size(), static_cast<std::size_t>(in_flight_files));
 
-    // Each Base copy and data file there is whole: the full file as served.
+    // Each Base copy there is whole (the full file as served), and so is each data file (the full
+    // file with the update rows after it).
     int whole = 0;
     for (int i = 1; i <= kIssues; ++i) {
-        for (const std::string& path : {f.data_dir + "Base/" + symbol(i) + "Daily-CompositeStats.csv"}) {
-            if (!fs::exists(path) || fs::file_size(path) == 0) continue;
-            EXPECT_EQ(read_file(path), full_file(10, i)) << path;
+        const std::string base = f.data_dir + "Base/" + symbol(i) + "Daily-CompositeStats.csv";
+        if (fs::exists(base) && fs::file_size(base) > 0) {
+            EXPECT_EQ(read_file(base), full_file(10, i)) << base;
             ++whole;
         }
+        const std::string local = f.data_dir + "Daily/" + symbol(i) + ".csv";
+        if (fs::exists(local)) {
+            EXPECT_EQ(read_file(local), full_file(10, i) + row(11, i) + "\r\n" + row(12, i) + "\r\n")
+                << local;
+        }
     }
+    EXPECT_GE(whole, 1);
     EXPECT_LT(whole, kIssues);
 
     // The next start leaves no temporary file behind.
