@@ -2,8 +2,11 @@
 #include "app/form1.h"
 
 #include "app/number_text.h"
+#include "download/transfers_ahead.h"
 
 namespace corvane {
+
+Form1::~Form1() = default;
 
 Form1::Form1(Platform& p, std::string program_directory) : platform(p) {
     RootDirectory = std::move(program_directory);
@@ -32,6 +35,7 @@ Form1::Form1(Platform& p, std::string program_directory) : platform(p) {
 
     // Initial values of the settings, where they differ from an empty or unchecked control.
     RetryNumber.set_text("1");
+    ParallelTransfers.set_text("4");
     DownloadCompleteMessageYes.set_value(true);
     SystemMessagesYes.set_value(true);
     MaxFilenameLength.set_text("Select One");

@@ -23,11 +23,13 @@
 namespace corvane {
 
 class UpdateFileCache;
+class TransfersAhead;
 
 class Form1 {
 public:
     // program_directory: the directory of the program file, as the system reports it.
     Form1(Platform& platform, std::string program_directory);
+    ~Form1();
     Form1(const Form1&) = delete;
     Form1& operator=(const Form1&) = delete;
 
@@ -329,6 +331,20 @@ public:
     std::set<std::string> CheckedBaseFiles;
     // How long the data server may stay silent before a request fails.
     double RequestTimeoutSeconds = 60;
+    // The request for a file of the data server, or nothing when no server address is set.
+    std::optional<HttpRequest> DataServerRequest(const std::string& remote_name);
+
+    // ---- transfers begun ahead of their turn (download/transfers_ahead.cpp) ----
+    // The transfers at most in flight at once (the ParallelTransfers box; 4 when it holds no number).
+    std::size_t ParallelTransferLimit() const;
+    // The fetches of the run begun ahead; none when one request at a time is asked for.
+    std::unique_ptr<TransfersAhead> TransfersInFlight;
+    // Opens the look-ahead's own reader of the period's list, at the first issue.
+    void StartListLookAhead(const std::string& list_path);
+    // Begins the full-file fetches that the pass over the list surely makes next, while there is room.
+    void TopUpTransfersAhead();
+    // Begins the update file of the period the run goes on with (none after the last one).
+    void BeginNextUpdateFile();
 
     // ---- vendor symbol naming (download/vendor_naming.cpp) ----
     void WebSymbolCorrection(const std::string& symbol);

@@ -3,6 +3,7 @@
 
 #include "app/leftover_files.h"
 #include "app/number_text.h"
+#include "download/transfers_ahead.h"
 
 #include <cctype>
 #include <cmath>
@@ -318,6 +319,10 @@ void Form1::Form_Unload(std::int16_t& cancel) {
         // A converter batch that is still running would go on writing after the program ends, beside
         // the next program's own: it ends with the program.
         if (ConverterBatch && platform.processes.is_running(*ConverterBatch)) platform.processes.end_batch(*ConverterBatch);
+        // The transfers in flight stop; the files they were filling are temporary files, which go
+        // with the fetches begun ahead now, and with the next start for the one waited for.
+        TransfersInFlight.reset();
+        platform.http.cancel_all();
         platform.ending.end_program(ExitStatus);
     }
 }

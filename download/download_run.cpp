@@ -4,6 +4,7 @@
 
 #include "app/number_text.h"
 #include "download/run_step.h"
+#include "download/transfers_ahead.h"
 
 #include <filesystem>
 #include <utility>
@@ -44,7 +45,7 @@ int list_number(const std::string& list) {
 std::vector<Control*> controls_read_by_the_run(Form1& form) {
     std::vector<Control*> controls{
         &form.PaidSubscriptionPlus, &form.PaidAllUS, &form.UserName, &form.Password, &form.IPAddress,
-        &form.RetryNumber, &form.PathToDataFiles, &form.BrowseToDownloadPath, &form.PathToLists,
+        &form.RetryNumber, &form.ParallelTransfers, &form.PathToDataFiles, &form.BrowseToDownloadPath, &form.PathToLists,
         &form.BrowseToCompositeListPath, &form.ImplementSpecialFunctions, &form.VendoreSignal, &form.VendorYahoo,
         &form.VendorReuters, &form.VendorOther, &form.DailyInterval, &form.WeeklyInterval, &form.MonthlyInterval,
         &form.QuarterlyInterval, &form.AllDailyForceFull, &form.AllPeriodsForceFull, &form.ForceFullDownload,
@@ -151,6 +152,13 @@ void Form1::DownLoadButton_Click() {
         }
     } window_run_record{*this};
     CheckedBaseFiles.clear();
+    // Up to ParallelTransfers requests in flight at once; with 1, one request at a time.
+    struct TransfersScope {
+        Form1& form;
+        ~TransfersScope() { form.TransfersInFlight.reset(); }
+    } transfers_scope{*this};
+    if (ParallelTransferLimit() > 1)
+        TransfersInFlight = std::make_unique<TransfersAhead>(platform.http, ParallelTransferLimit());
     NormaliseDirectorySettings();
 
     step([&] {

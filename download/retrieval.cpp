@@ -3,6 +3,7 @@
 
 #include "app/number_text.h"
 #include "download/body_check.h"
+#include "download/transfers_ahead.h"
 
 #include <cctype>
 #include <filesystem>
@@ -39,14 +40,9 @@ std::string encoded_remote_path(const std::string& remote_name) {
 
 } // namespace
 
-void Form1::RetrieveDataFile(const std::string& remote_name, const std::string& local_name) {
-    WriteLog("RetrieveDataFile", PeriodName);
-    GetFileCount = to_int16(GetFileCount + 1);
-
+std::optional<HttpRequest> Form1::DataServerRequest(const std::string& remote_name) {
     // Without a server address the path would start with the data set's folder: nothing to ask.
-    if (DownloadURLPath.empty() || DownloadURLPath.front() == '/')
-        throw AppError(err::CannotConnect, "Unable to connect to the data server: no server address is set");
-
+    if (DownloadURLPath.empty() || DownloadURLPath.front() == '/') return std::nullopt;
     HttpRequest request;
     std::string base_url = DownloadURLPath;
     std::string lower = to_lower(base_url);
@@ -56,6 +52,16 @@ void Form1::RetrieveDataFile(const std::string& remote_name, const std::string& 
     request.user = UserName.text();
     request.password = Password.text();
     request.timeout_seconds = RequestTimeoutSeconds;
+    return request;
+}
+
+void Form1::RetrieveDataFile(const std::string& remote_name, const std::string& local_name) {
+    WriteLog("RetrieveDataFile", PeriodName);
+    GetFileCount = to_int16(GetFileCount + 1);
+
+    std::optional<HttpRequest> request = DataServerRequest(remote_name);
+    if (!request)
+        throw AppError(err::CannotConnect, "Unable to connect to the data server: no server address is set");
 
     std::string base_directory = PathToDataFiles.text() + "Base";
     std::error_code ec;
@@ -67,13 +73,29 @@ void Form1::RetrieveDataFile(const std::string& remote_name, const std::string& 
     CheckedBaseFiles.erase(local_path);
 
     // The body goes into a temporary file beside the stored one, converted and checked while it
-    // streams; it replaces the stored file only when complete and what it claims to be.
-    AtomicTextFile file(local_path);
-    BodyCheck check(body_kind_of(stored_name));
+    // streams; it replaces the stored file only when complete and what it claims to be. A fetch
+    // begun ahead has been doing that already: it is waited for here, in its turn.
+    std::unique_ptr<TransfersAhead::Fetch> fetch =
+        TransfersInFlight ? TransfersInFlight->take(request->url, local_path) : nullptr;
+    if (!fetch) {
+        fetch = std::make_unique<TransfersAhead::Fetch>();
+        fetch->file = std::make_unique<AtomicTextFile>(local_path);
+        fetch->check = std::make_unique<BodyCheck>(body_kind_of(stored_name));
+        TransfersAhead::Fetch* sink = fetch.get();
+        fetch->id = platform.http.begin(
+            *request, [sink](const char* data, std::size_t size) { sink->file->write(sink->check->add(data, size)); });
+    }
+    AtomicTextFile& file = *fetch->file;
+    BodyCheck& check = *fetch->check;
     HttpResponse response;
     try {
-        response = platform.http.get(request,
-                                     [&](const char* data, std::size_t size) { file.write(check.add(data, size)); });
+        try {
+            response = platform.http.wait(fetch->id);
+        } catch (...) {
+            // A failed wait has ended the transfer; one that did not start its wait is stopped here.
+            platform.http.cancel(fetch->id);
+            throw;
+        }
         if (response.status < 200 || response.status > 299)
             throw AppError(err::HttpStatus, "The data server answered HTTP status " +
                                                 std::to_string(response.status) + " for " + remote_name);

@@ -4,6 +4,7 @@
 
 #include "app/number_text.h"
 #include "download/body_check.h"
+#include "download/transfers_ahead.h"
 #include "download/update_rows.h"
 
 #include <algorithm>
@@ -120,7 +121,16 @@ void Form1::SingleFileUpdate(FieldReader& list, std::int16_t total) {
     WriteLog("SingleFileUpdate", PeriodName);
     Frame2.set_caption("Datafile Update Started at " + platform.formats.time_of_day(RunStartTime));
     PauseSeconds(0.1);
+    // The fetches begun ahead for this pass that are left at its end are cancelled.
+    struct EndOfPass {
+        Form1& form;
+        ~EndOfPass() {
+            if (form.TransfersInFlight) form.TransfersInFlight->end_pass();
+        }
+    } end_of_pass{*this};
+    StartListLookAhead(list.path());
     for (;;) {
+        TopUpTransfersAhead();
         if (list.at_end()) return;
         ProgressBar1.set_value(IssueCounter + 1);
         PauseSeconds(0.0025);

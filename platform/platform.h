@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -147,15 +148,27 @@ struct HttpResponse {
     bool framed = false;
 };
 
-// One GET request per call. The request accepts a gzip or deflate coded answer; the body is handed
-// over decoded, piece by piece as it arrives. Failures to connect, time-outs and transfer errors (a
-// body shorter than its announced length included) are raised as AppError; the status and the
-// framing of the body are returned.
+// GET requests, several of them in flight at once over kept-alive connections. A request accepts a
+// gzip or deflate coded answer; the body is handed over decoded, piece by piece as it arrives, while
+// any wait of the client runs (a transfer begun ahead receives its body while another is waited
+// for). Failures to connect, time-outs and transfer errors (a body shorter than its announced length
+// included) are raised as AppError by wait; the status and the framing of the body are returned.
 class HttpClient {
 public:
+    using TransferId = std::uint64_t;
+    using BodySink = std::function<void(const char* data, std::size_t size)>;
     virtual ~HttpClient() = default;
-    virtual HttpResponse get(const HttpRequest& request,
-                             const std::function<void(const char* data, std::size_t size)>& on_body) = 0;
+    // Starts the request and returns at once.
+    virtual TransferId begin(const HttpRequest& request, BodySink on_body) = 0;
+    // Runs the transfers in flight until this one has ended, and gives its outcome; the transfer
+    // is then gone.
+    virtual HttpResponse wait(TransferId id) = 0;
+    // Stops the transfer (when it still runs) and forgets it; its sink is called no more.
+    virtual void cancel(TransferId id) = 0;
+    // Stops and forgets every transfer.
+    virtual void cancel_all() = 0;
+    // One request, from its start to its end.
+    HttpResponse get(const HttpRequest& request, BodySink on_body) { return wait(begin(request, std::move(on_body))); }
 };
 
 // One line of a converter batch, and how it ended.

@@ -14,7 +14,7 @@ struct SettingDefinition {
     SettingKind kind;
 };
 
-inline constexpr std::array<SettingDefinition, 89> kSettings = {{
+inline constexpr std::array<SettingDefinition, 90> kSettings = {{
     {"Plus", "PaidSubscriptionPlus", SettingKind::Flag},
     {"AllUS", "PaidAllUS", SettingKind::Flag},
     {"PathToDataFiles", "PathToDataFiles", SettingKind::Directory},
@@ -104,6 +104,7 @@ inline constexpr std::array<SettingDefinition, 89> kSettings = {{
     {"AllDailyForceFull", "AllDailyForceFull", SettingKind::Flag},
     {"AllPeriodsForceFull", "AllPeriodsForceFull", SettingKind::Flag},
     {"AutoCreateOneStatFiles", "AutoCreateOneStatFiles", SettingKind::Flag},
+    {"ParallelTransfers", "ParallelTransfers", SettingKind::Text},
 }};
 
 } // namespace corvane

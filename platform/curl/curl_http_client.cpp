@@ -3,23 +3,28 @@
 
 #include "app/app_error.h"
 
-#include <curl/curl.h>
 #include <cctype>
+#include <curl/curl.h>
 #include <exception>
 #include <string>
 #include <string_view>
 
 namespace corvane {
 
-namespace {
-
-struct Transfer {
-    const std::function<void(const char*, std::size_t)>* on_body;
+struct CurlHttpClient::Transfer {
+    CURL* easy = nullptr;
+    HttpClient::BodySink on_body;
     std::exception_ptr failure;
     // Whether the headers of the final response announce a length or chunked encoding.
     bool has_length = false;
     bool chunked = false;
+    bool done = false;
+    CURLcode result = CURLE_OK;
 };
+
+namespace {
+
+using Transfer = CurlHttpClient::Transfer;
 
 bool starts_with_letters(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
@@ -39,7 +44,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         transfer->has_length = true;
     } else if (starts_with_letters(line, "transfer-encoding:")) {
         std::string value(line.substr(18));
-        for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : value)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (value.find("chunked") != std::string::npos) transfer->chunked = true;
     }
     return size * count;
@@ -48,7 +54,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     try {
-        (*transfer->on_body)(data, size * count);
+        transfer->on_body(data, size * count);
     } catch (...) {
         transfer->failure = std::current_exception();
         return 0; // stops the transfer
@@ -58,8 +64,8 @@ std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user)
 
 void check(CURLcode code, const char* what) {
     if (code != CURLE_OK)
-        throw AppError(err::TransferFailed, std::string("HTTP client set-up failed (") + what + "): " +
-                                                curl_easy_strerror(code));
+        throw AppError(err::TransferFailed,
+                       std::string("HTTP client set-up failed (") + what + "): " + curl_easy_strerror(code));
 }
 
 struct GlobalInit {
@@ -70,21 +76,30 @@ struct GlobalInit {
 
 CurlHttpClient::CurlHttpClient(EventPump& events) : m_events(events) {
     static GlobalInit init;
-    m_easy = curl_easy_init();
     m_multi = curl_multi_init();
-    if (!m_easy || !m_multi) throw AppError(err::TransferFailed, "HTTP client could not be created");
+    if (!m_multi) throw AppError(err::TransferFailed, "HTTP client could not be created");
+    // Several requests to one server share one HTTP/2 connection where it offers one.
+    curl_multi_setopt(static_cast<CURLM*>(m_multi), CURLMOPT_PIPELINING,
+                      static_cast<long>(CURLPIPE_MULTIPLEX));
 }
 
 CurlHttpClient::~CurlHttpClient() {
-    curl_easy_cleanup(static_cast<CURL*>(m_easy));
+    cancel_all();
     curl_multi_cleanup(static_cast<CURLM*>(m_multi));
 }
 
-HttpResponse CurlHttpClient::get(const HttpRequest& request,
-                                 const std::function<void(const char* data, std::size_t size)>& on_body) {
-    CURL* easy = static_cast<CURL*>(m_easy);
-    CURLM* multi = static_cast<CURLM*>(m_multi);
-    Transfer transfer{&on_body, nullptr};
+HttpClient::TransferId CurlHttpClient::begin(const HttpRequest& request, BodySink on_body) {
+    auto transfer = std::make_unique<Transfer>();
+    transfer->on_body = std::move(on_body);
+    transfer->easy = curl_easy_init();
+    if (!transfer->easy) throw AppError(err::TransferFailed, "HTTP client could not be created");
+    CURL* easy = transfer->easy;
+    struct Cleanup {
+        CURL* easy;
+        ~Cleanup() {
+            if (easy) curl_easy_cleanup(easy);
+        }
+    } cleanup{easy};
     long timeout = request.timeout_seconds < 1 ? 1 : static_cast<long>(request.timeout_seconds);
 
     check(curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str()), "address");
@@ -94,12 +109,16 @@ HttpResponse CurlHttpClient::get(const HttpRequest& request,
     check(curl_easy_setopt(easy, CURLOPT_USERNAME, request.user.c_str()), "user name");
     check(curl_easy_setopt(easy, CURLOPT_PASSWORD, request.password.c_str()), "password");
     check(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_data), "body");
-    check(curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer), "body");
+    check(curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get()), "body");
     check(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header), "headers");
-    check(curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer), "headers");
+    check(curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get()), "headers");
+    check(curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get()), "transfer");
     // The data files are plain text: a compressed answer is a fraction of the bytes. libcurl decodes
     // it, so that the callers see the body as the server's file holds it.
     check(curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate"), "encoding");
+    // A second request waits for a connection in use to come free, or for the HTTP/2 connection,
+    // rather than opening one more.
+    check(curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L), "connection");
     // The server must answer within the time-out, and a transfer slower than 1 KB/s for that long
     // (a stalled or trickling body) fails.
     check(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, timeout), "time-out");
@@ -107,34 +126,78 @@ HttpResponse CurlHttpClient::get(const HttpRequest& request,
     check(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, timeout), "time-out");
     check(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L), "signals");
 
-    curl_multi_add_handle(multi, easy);
-    CURLcode result = CURLE_OK;
-    for (;;) {
+    if (curl_multi_add_handle(static_cast<CURLM*>(m_multi), easy) != CURLM_OK)
+        throw AppError(err::TransferFailed, "HTTP client set-up failed (transfer)");
+    cleanup.easy = nullptr;
+    TransferId id = m_next_id++;
+    m_transfers.emplace(id, std::move(transfer));
+    // Sends the request at once, so that it is on its way while the caller goes on.
+    int running = 0;
+    curl_multi_perform(static_cast<CURLM*>(m_multi), &running);
+    collect_finished();
+    return id;
+}
+
+void CurlHttpClient::collect_finished() {
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(static_cast<CURLM*>(m_multi), &queued)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        void* owner = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &owner);
+        auto* transfer = static_cast<Transfer*>(owner);
+        transfer->result = message->data.result;
+        transfer->done = true;
+    }
+}
+
+void CurlHttpClient::cancel(TransferId id) {
+    auto found = m_transfers.find(id);
+    if (found == m_transfers.end()) return;
+    curl_multi_remove_handle(static_cast<CURLM*>(m_multi), found->second->easy);
+    curl_easy_cleanup(found->second->easy);
+    m_transfers.erase(found);
+}
+
+void CurlHttpClient::cancel_all() {
+    while (!m_transfers.empty())
+        cancel(m_transfers.begin()->first);
+}
+
+HttpResponse CurlHttpClient::wait(TransferId id) {
+    auto found = m_transfers.find(id);
+    if (found == m_transfers.end()) throw AppError(err::TransferFailed, "Transfer failed: no such transfer");
+    CURLM* multi = static_cast<CURLM*>(m_multi);
+    Transfer* transfer = found->second.get();
+    while (!transfer->done) {
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK) {
-            result = CURLE_RECV_ERROR;
+            transfer->result = CURLE_RECV_ERROR;
             break;
         }
-        int queued = 0;
-        bool done = false;
-        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
-                result = message->data.result;
-                done = true;
-            }
-        }
-        if (done || running == 0) break;
+        collect_finished();
+        if (transfer->done) break;
         curl_multi_poll(multi, nullptr, 0, 50, nullptr);
         // Keeps the window painting and its buttons working while the request runs.
         m_events.process_pending();
+        // An Exit from the window cancels everything before the program ends.
+        found = m_transfers.find(id);
+        if (found == m_transfers.end()) throw AppError(err::TransferFailed, "Transfer failed: cancelled");
     }
+    CURL* easy = transfer->easy;
+    std::unique_ptr<Transfer> owned = std::move(found->second);
+    m_transfers.erase(found);
     curl_multi_remove_handle(multi, easy);
+    struct Cleanup {
+        CURL* easy;
+        ~Cleanup() { curl_easy_cleanup(easy); }
+    } cleanup{easy};
 
     long connects = 0;
     curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects);
     m_new_connections = connects;
 
-    if (transfer.failure) std::rethrow_exception(transfer.failure);
+    CURLcode result = transfer->result;
+    if (transfer->failure) std::rethrow_exception(transfer->failure);
     switch (result) {
     case CURLE_OK:
         break;
@@ -142,14 +205,14 @@ HttpResponse CurlHttpClient::get(const HttpRequest& request,
         throw AppError(err::RequestTimedOut, "Request timed out");
     case CURLE_COULDNT_CONNECT:
     case CURLE_COULDNT_RESOLVE_HOST:
-        throw AppError(err::CannotConnect, std::string("Unable to connect to the data server: ") +
-                                               curl_easy_strerror(result));
+        throw AppError(err::CannotConnect,
+                       std::string("Unable to connect to the data server: ") + curl_easy_strerror(result));
     default:
         throw AppError(err::TransferFailed, std::string("Transfer failed: ") + curl_easy_strerror(result));
     }
     HttpResponse response;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
-    response.framed = transfer.has_length || transfer.chunked;
+    response.framed = transfer->has_length || transfer->chunked;
     return response;
 }
 

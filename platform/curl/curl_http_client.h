@@ -1,28 +1,40 @@
-// HTTP GET with libcurl: one easy handle for the program's life (so that requests reuse the
-// connection), Basic authentication, and the window's events processed while a request runs.
+// HTTP GET with libcurl's multi interface: the transfers in flight share one connection pool (so
+// that requests reuse kept-alive connections, or one HTTP/2 connection where the server offers it),
+// Basic authentication, and the window's events processed while a request is waited for.
 #pragma once
 
 #include "platform/platform.h"
 
+#include <map>
+#include <memory>
+
 namespace corvane {
 
 class CurlHttpClient : public HttpClient {
-public:
+  public:
     explicit CurlHttpClient(EventPump& events);
     ~CurlHttpClient() override;
     CurlHttpClient(const CurlHttpClient&) = delete;
     CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
-    HttpResponse get(const HttpRequest& request,
-                     const std::function<void(const char* data, std::size_t size)>& on_body) override;
+    TransferId begin(const HttpRequest& request, BodySink on_body) override;
+    HttpResponse wait(TransferId id) override;
+    void cancel(TransferId id) override;
+    void cancel_all() override;
 
-    // New connections that the last request opened (0 when it reused one).
+    // New connections that the last waited-for request opened (0 when it reused one).
     long last_new_connections() const { return m_new_connections; }
+    // Transfers begun and not yet waited for or cancelled.
+    std::size_t transfers() const { return m_transfers.size(); }
 
-private:
+    struct Transfer;
+
+  private:
+    void collect_finished();
     EventPump& m_events;
-    void* m_easy = nullptr;
     void* m_multi = nullptr;
+    std::map<TransferId, std::unique_ptr<Transfer>> m_transfers;
+    TransferId m_next_id = 1;
     long m_new_connections = 0;
 };
 

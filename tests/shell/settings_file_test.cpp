@@ -27,7 +27,7 @@ struct LoadedFixture : FormFixture {
     }
 };
 
-TEST(SaveToINI, WritesTheEightyNineLinesInOrder) {
+TEST(SaveToINI, WritesTheNinetyLinesInOrder) {
     LoadedFixture f;
     f.form->Advances.set_value(1);
     f.form->SaveToINI_Click();
@@ -53,9 +53,9 @@ TEST(SaveToINI, WritesTheEightyNineLinesInOrder) {
         for (int slot = 1; slot <= 6; ++slot)
             expected.push_back("Stat" + std::to_string(slot) + "File" + std::to_string(file) + ",Select One");
     for (const char* line : {"DateFormatYYYYMMDD,False", "DateFormatMMDDYYYY,False", "ReplaceZeroValues,0",
-                             "AllDailyForceFull, 0", "AllPeriodsForceFull, 0", "AutoCreateOneStatFiles, 0"})
+                             "AllDailyForceFull, 0", "AllPeriodsForceFull, 0", "AutoCreateOneStatFiles, 0", "ParallelTransfers,4"})
         expected.push_back(line);
-    ASSERT_EQ(expected.size(), 89u);
+    ASSERT_EQ(expected.size(), 90u);
     EXPECT_EQ(read_lines(ini(f)), expected);
     EXPECT_EQ(read_file(ini(f)).back(), '\n');
 }

@@ -56,6 +56,18 @@ void answer_with(httplib::Response& response, std::string body) {
 TestServer::TestServer(std::string user, std::string password)
     : m_user(std::move(user)), m_password(std::move(password)), m_server(std::make_unique<httplib::Server>()) {
     m_server->Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
+        // Counts the requests being answered at one time while this one is.
+        struct InFlight {
+            TestServer& server;
+            explicit InFlight(TestServer& s) : server(s) {
+                std::lock_guard lock(server.m_mutex);
+                if (++server.m_in_flight > server.m_most_at_once) server.m_most_at_once = server.m_in_flight;
+            }
+            ~InFlight() {
+                std::lock_guard lock(server.m_mutex);
+                --server.m_in_flight;
+            }
+        } in_flight(*this);
         Rule rule;
         std::string content;
         bool found = false;
@@ -176,6 +188,11 @@ void TestServer::set_encoding(Encoding encoding) {
 std::vector<std::string> TestServer::accepted_encodings() const {
     std::lock_guard lock(m_mutex);
     return m_accept_encodings;
+}
+
+std::size_t TestServer::most_at_once() const {
+    std::lock_guard lock(m_mutex);
+    return m_most_at_once;
 }
 
 std::size_t TestServer::coded_answers() const {

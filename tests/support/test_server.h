@@ -53,6 +53,8 @@ public:
     // Accept-Encoding header values received, in order, and how many answers went out coded.
     std::vector<std::string> accepted_encodings() const;
     std::size_t coded_answers() const;
+    // The most requests that were being answered at one time.
+    std::size_t most_at_once() const;
 
 private:
     std::string m_user, m_password;
@@ -67,6 +69,8 @@ private:
     std::vector<std::string> m_accept_encodings;
     Encoding m_encoding = Encoding::Gzip;
     std::size_t m_coded_answers = 0;
+    std::size_t m_in_flight = 0;
+    std::size_t m_most_at_once = 0;
 };
 
 } // namespace corvane::test
