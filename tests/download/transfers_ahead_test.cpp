@@ -152,7 +152,14 @@ TEST(TransfersAhead, SeveralAtOnceGiveTheFilesLogAndFailuresOfOneAtATime) {
         }
         EXPECT_EQ(four.form->Outcome.FilesFailed, one.form->Outcome.FilesFailed);
         EXPECT_EQ(four.form->Outcome.FilesUpdated, one.form->Outcome.FilesUpdated);
-        EXPECT_EQ(four.form->DownLoadButton.caption(), one.form->DownLoadButton.caption());
+        // The captions name each run's own server by its address.
+        auto caption = [](ParallelRun& run) {
+            std::string text = run.form->DownLoadButton.caption();
+            const std::string address = run.server.address();
+            for (std::size_t at; (at = text.find(address)) != std::string::npos;) text.replace(at, address.size(), "SERVER");
+            return text;
+        };
+        EXPECT_EQ(caption(four), caption(one));
         // Nothing was fetched that the run with one request at a time did not fetch.
         EXPECT_EQ(four.sorted_requests(), one.sorted_requests());
         EXPECT_TRUE(temporary_files(four.install.root()).empty());
