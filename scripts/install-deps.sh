@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-charts-dev libcurl4-openssl-dev libsodium-dev
           libcpp-httplib-dev zlib1g-dev libgtest-dev libxcb1-dev xvfb xauth xdotool imagemagick fonts-dejavu-core
-          dpkg-dev file lintian appstream ccache)
+          dpkg-dev file lintian appstream ccache dbus-daemon)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
