@@ -24,6 +24,12 @@ status=$?
 interactive() {
     ./corvanesync &
     local pid=$!
+    # The start resets the number first thing; a slow start (a sanitizer build on a loaded machine)
+    # is waited for, up to 20 seconds, and must then still be running.
+    for _ in $(seq 200); do
+        [ "$(tr -d '\r\n' < RunListNum.txt 2>/dev/null)" = "0" ] && break
+        sleep 0.1
+    done
     sleep 1
     kill -0 "$pid" 2>/dev/null || fail "an interactive start ($1) ended by itself"
     kill "$pid"
