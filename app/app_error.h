@@ -42,12 +42,16 @@ public:
         m_remote_name = remote_name;
         m_http_status = http_status;
     }
+    // A body refused because its connection closed in the middle of it.
+    bool cut() const { return m_cut; }
+    void set_cut(bool cut) { m_cut = cut; }
 
 private:
     int m_number;
     std::string m_description;
     std::string m_remote_name;
     long m_http_status = 0;
+    bool m_cut = false;
 };
 
 } // namespace corvane

@@ -331,6 +331,15 @@ public:
     std::set<std::string> CheckedBaseFiles;
     // How long the data server may stay silent before a request fails.
     double RequestTimeoutSeconds = 60;
+    // The further attempts of a fetch that failed in a way that may pass: the Retries box, at most
+    // kMostRetries; each comes after a pause of RetryPauseSeconds.
+    static constexpr int kMostRetries = 10;
+    int RetryCount() const;
+    double RetryPauseSeconds = 1;
+    // One attempt of RetrieveDataFile: waits for the fetch begun ahead for this file when there is
+    // one and may_take_ahead, else makes the request.
+    void FetchOnce(const HttpRequest& request, const std::string& remote_name, const std::string& stored_name,
+                   const std::string& local_path, bool may_take_ahead);
     // The request for a file of the data server, or nothing when no server address is set.
     std::optional<HttpRequest> DataServerRequest(const std::string& remote_name);
 

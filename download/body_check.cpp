@@ -171,6 +171,7 @@ BodyCheck::Verdict BodyCheck::finish(bool framed) {
     if (m_any_byte && !m_ended_with_line_end) {
         if (!framed) {
             verdict.reason = "the body ended without a line end when the connection closed (cut off)";
+            verdict.cut = true;
             return verdict;
         }
         check_line(m_line);

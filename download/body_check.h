@@ -40,6 +40,7 @@ class BodyCheck {
         bool accepted = false;
         std::string tail;   // to be written after the body when accepted
         std::string reason; // why it was refused
+        bool cut = false;   // refused because the connection closed in the middle of a line
     };
     Verdict finish(bool framed);
 

@@ -38,6 +38,22 @@ std::string encoded_remote_path(const std::string& remote_name) {
     return path;
 }
 
+// Whether a failed fetch may succeed when asked again.
+bool may_pass(const AppError& e) {
+    switch (e.number()) {
+    case err::RequestTimedOut:
+    case err::CannotConnect:
+    case err::TransferFailed:
+        return true;
+    case err::HttpStatus:
+        return e.http_status() >= 500 || e.http_status() == 408 || e.http_status() == 429;
+    case err::BadBody:
+        return e.cut();
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 std::optional<HttpRequest> Form1::DataServerRequest(const std::string& remote_name) {
@@ -72,18 +88,44 @@ void Form1::RetrieveDataFile(const std::string& remote_name, const std::string& 
     std::string local_path = base_directory + kSep + stored_name;
     CheckedBaseFiles.erase(local_path);
 
+    // A failure that may pass (no connection, a time-out, a cut body, the server's own error) is
+    // tried again, as many times as the Retries box says, after a short pause; the last failure is
+    // the call's. A refused login, a missing file or a body that is not the file asked for is final.
+    const int retries = RetryCount();
+    for (int attempt = 0;; ++attempt) {
+        try {
+            FetchOnce(*request, remote_name, stored_name, local_path, attempt == 0);
+            return;
+        } catch (const AppError& e) {
+            if (attempt >= retries || !may_pass(e)) throw;
+            WriteLog("RetrieveDataFile retry " + std::to_string(attempt + 1) + " of " + std::to_string(retries) +
+                         " - " + remote_name + " - " + e.description(),
+                     PeriodName);
+            PauseSeconds(RetryPauseSeconds);
+        }
+    }
+}
+
+int Form1::RetryCount() const {
+    double number = leading_number(RetryNumber.text());
+    if (!(number >= 1)) return 0;
+    return number > kMostRetries ? kMostRetries : static_cast<int>(number);
+}
+
+void Form1::FetchOnce(const HttpRequest& request, const std::string& remote_name, const std::string& stored_name,
+                      const std::string& local_path, bool may_take_ahead) {
     // The body goes into a temporary file beside the stored one, converted and checked while it
     // streams; it replaces the stored file only when complete and what it claims to be. A fetch
     // begun ahead has been doing that already: it is waited for here, in its turn.
     std::unique_ptr<TransfersAhead::Fetch> fetch =
-        TransfersInFlight ? TransfersInFlight->take(request->url, local_path) : nullptr;
+        TransfersInFlight && may_take_ahead ? TransfersInFlight->take(request.url, local_path) : nullptr;
     if (!fetch) {
         fetch = std::make_unique<TransfersAhead::Fetch>();
         fetch->file = std::make_unique<AtomicTextFile>(local_path);
         fetch->check = std::make_unique<BodyCheck>(body_kind_of(stored_name));
         TransfersAhead::Fetch* sink = fetch.get();
         fetch->id = platform.http.begin(
-            *request, [sink](const char* data, std::size_t size) { sink->file->write(sink->check->add(data, size)); });
+            request, [sink](const char* data, std::size_t size) { sink->file->write(sink->check->add(data, size)); });
     }
     AtomicTextFile& file = *fetch->file;
     BodyCheck& check = *fetch->check;
@@ -100,8 +142,11 @@ void Form1::RetrieveDataFile(const std::string& remote_name, const std::string& 
             throw AppError(err::HttpStatus, "The data server answered HTTP status " +
                                                 std::to_string(response.status) + " for " + remote_name);
         BodyCheck::Verdict verdict = check.finish(response.framed);
-        if (!verdict.accepted)
-            throw AppError(err::BadBody, "The data server sent an unusable " + remote_name + ": " + verdict.reason);
+        if (!verdict.accepted) {
+            AppError refused(err::BadBody, "The data server sent an unusable " + remote_name + ": " + verdict.reason);
+            refused.set_cut(verdict.cut);
+            throw refused;
+        }
         file.write(verdict.tail);
     } catch (AppError& e) {
         // What was asked for and how the server answered, for the reasons the user is given.

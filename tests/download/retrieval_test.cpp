@@ -116,10 +116,60 @@ TEST(RetrieveDataFile, ACutCodedBodyIsRefusedLikeACutPlainOne) {
                 EXPECT_EQ(e.number(), c.error_number)
                     << c.what << ", coding " << static_cast<int>(encoding) << ": " << e.description();
             }
-            EXPECT_EQ(fx.server.coded_answers(), encoding == Encoding::None ? 0u : 1u) << c.what;
+            // Every attempt was answered coded: the retries ask as the first request does.
+            const std::size_t attempts = 1 + static_cast<std::size_t>(fx.f.RetryCount());
+            EXPECT_EQ(fx.server.coded_answers(), encoding == Encoding::None ? 0u : attempts) << c.what;
             EXPECT_EQ(test::read_file(fx.base_path(name)), before) << c.what;
             EXPECT_EQ(directory_names(fx.data_dir() + "Base"), std::vector<std::string>{name}) << c.what;
         }
+    }
+}
+
+TEST(RetrieveDataFile, FailuresThatMayPassAreTriedAgainAsOftenAsTheRetriesBoxSays) {
+    const std::string name = "SP500Daily-CompositeStats.csv";
+    const std::string body = test::data_file(1, 20);
+    using B = TestServer::Behaviour;
+    struct Case {
+        const char* what;
+        TestServer::Rule rule;
+        const char* retries;
+        int error_number; // 0: the file is fetched in the end
+        std::size_t requests;
+    };
+    const Case cases[] = {
+        {"server error once", {B::Status, 503, 0, 0, 1}, "1", 0, 2},
+        {"connection dropped twice", {B::CutOff, 200, 0, 0, 2}, "3", 0, 3},
+        {"cut without a length, always", {B::Unframed, 200, 0, body.size() / 2 + 7}, "2", err::BadBody, 3},
+        {"stall past the time-out, always", {B::Stall, 200, 3}, "1", err::RequestTimedOut, 2},
+        {"server error, always", {B::Status, 500, 0}, "2", err::HttpStatus, 3},
+        {"missing file: final", {B::Status, 404, 0}, "3", err::HttpStatus, 1},
+        {"refused login: final", {B::Status, 401, 0}, "3", err::HttpStatus, 1},
+        {"an error page with status 200: final", {}, "3", err::BadBody, 1},
+        {"a number past the most retries", {B::Status, 500, 0}, "99", err::HttpStatus, 11},
+    };
+    for (const Case& c : cases) {
+        DownloadFixture fx;
+        fx.f.RequestTimeoutSeconds = 1;
+        fx.f.RetryPauseSeconds = 0.01;
+        fx.f.RetryNumber.set_text(c.retries);
+        const std::string before = test::data_file(1, 5);
+        test::write_raw(fx.base_path(name), before);
+        const bool error_page = std::string(c.what).find("error page") != std::string::npos;
+        fx.server.put(DownloadFixture::served(name), error_page ? "<html><body>Please log in</body></html>\n" : body);
+        fx.server.set_rule(DownloadFixture::served(name), c.rule);
+        int number = 0;
+        try {
+            fx.f.RetrieveDataFile(name, name);
+        } catch (const AppError& e) {
+            number = e.number();
+        }
+        EXPECT_EQ(number, c.error_number) << c.what;
+        EXPECT_EQ(fx.server.request_count(DownloadFixture::served(name)), c.requests) << c.what;
+        EXPECT_EQ(test::read_file(fx.base_path(name)), c.error_number == 0 ? body : before) << c.what;
+        EXPECT_EQ(directory_names(fx.data_dir() + "Base"), std::vector<std::string>{name}) << c.what;
+        // Each further attempt is logged with what failed before it; one fetch counts once.
+        EXPECT_EQ(fx.log_holds("RetrieveDataFile retry 1 of "), c.requests > 1) << c.what;
+        EXPECT_EQ(fx.f.GetFileCount, 1) << c.what;
     }
 }
 

@@ -78,7 +78,11 @@ TestServer::TestServer(std::string user, std::string password)
             m_authorizations.push_back(request.get_header_value("Authorization"));
             m_accept_encodings.push_back(request.get_header_value("Accept-Encoding"));
             if (accepts(m_accept_encodings.back(), m_encoding)) encoding = m_encoding;
-            if (auto r = m_rules.find(request.path); r != m_rules.end()) rule = r->second;
+            if (auto r = m_rules.find(request.path); r != m_rules.end()) {
+                rule = r->second;
+                if (r->second.times == 1) m_rules.erase(r);
+                else if (r->second.times > 1) --r->second.times;
+            }
             if (auto f = m_files.find(request.path); f != m_files.end()) {
                 content = f->second;
                 found = true;

@@ -28,6 +28,8 @@ public:
         int status = 200;
         double stall_seconds = 0;
         std::size_t cut_bytes = 0;
+        // The requests the rule answers before the path is served normally; 0: all of them.
+        std::size_t times = 0;
     };
 
     enum class Encoding { None, Gzip, Deflate };
