@@ -336,6 +336,9 @@ public:
     static constexpr int kMostRetries = 10;
     int RetryCount() const;
     double RetryPauseSeconds = 1;
+    // Set when a fetch used up its retries on a failure that may pass, cleared by the next fetch
+    // that arrives: while set, fetches are not retried.
+    bool ServerAway = false;
     // One attempt of RetrieveDataFile: waits for the fetch begun ahead for this file when there is
     // one and may_take_ahead, else makes the request.
     void FetchOnce(const HttpRequest& request, const std::string& remote_name, const std::string& stored_name,

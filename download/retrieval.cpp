@@ -91,13 +91,26 @@ void Form1::RetrieveDataFile(const std::string& remote_name, const std::string& 
     // A failure that may pass (no connection, a time-out, a cut body, the server's own error) is
     // tried again, as many times as the Retries box says, after a short pause; the last failure is
     // the call's. A refused login, a missing file or a body that is not the file asked for is final.
-    const int retries = RetryCount();
+    // Once a fetch has used up its retries on such a failure, the server is taken to be away: the
+    // next files are asked for once each, until one arrives, so that a run against a server that is
+    // down takes no longer than without retries.
+    const int retries = ServerAway ? 0 : RetryCount();
     for (int attempt = 0;; ++attempt) {
         try {
             FetchOnce(*request, remote_name, stored_name, local_path, attempt == 0);
+            ServerAway = false;
             return;
         } catch (const AppError& e) {
-            if (attempt >= retries || !may_pass(e)) throw;
+            if (!may_pass(e)) throw;
+            if (attempt >= retries) {
+                if (retries > 0) {
+                    ServerAway = true;
+                    WriteLog("RetrieveDataFile - every retry failed; the next files are asked for once until one "
+                             "arrives",
+                             PeriodName);
+                }
+                throw;
+            }
             WriteLog("RetrieveDataFile retry " + std::to_string(attempt + 1) + " of " + std::to_string(retries) +
                          " - " + remote_name + " - " + e.description(),
                      PeriodName);

@@ -173,6 +173,26 @@ TEST(RetrieveDataFile, FailuresThatMayPassAreTriedAgainAsOftenAsTheRetriesBoxSay
     }
 }
 
+TEST(RetrieveDataFile, AfterAFetchUsedUpItsRetriesTheNextFilesAreAskedOnceUntilOneArrives) {
+    // A server that is down would otherwise cost every file of the run its retries.
+    DownloadFixture fx;
+    fx.f.RetryPauseSeconds = 0.01;
+    fx.f.RetryNumber.set_text("2");
+    using B = TestServer::Behaviour;
+    const std::string body = test::data_file(1, 9);
+    for (const char* symbol : {"A", "B", "C", "D"}) fx.server.put(DownloadFixture::served(std::string(symbol) + ".csv"), body);
+    fx.server.set_rule(DownloadFixture::served("A.csv"), {B::Status, 503, 0});
+    fx.server.set_rule(DownloadFixture::served("B.csv"), {B::Status, 503, 0});
+    fx.server.set_rule(DownloadFixture::served("D.csv"), {B::Status, 503, 0, 0, 1});
+    for (const char* name : {"A.csv", "B.csv"}) EXPECT_THROW(fx.f.RetrieveDataFile(name, name), AppError) << name;
+    fx.f.RetrieveDataFile("C.csv", "C.csv");
+    fx.f.RetrieveDataFile("D.csv", "D.csv");
+    const std::pair<const char*, std::size_t> requests[] = {{"A.csv", 3}, {"B.csv", 1}, {"C.csv", 1}, {"D.csv", 2}};
+    for (const auto& [name, count] : requests)
+        EXPECT_EQ(fx.server.request_count(DownloadFixture::served(name)), count) << name;
+    EXPECT_EQ(test::read_file(fx.base_path("D.csv")), body);
+}
+
 TEST(RetrieveDataFile, UnframedBodyIsStoredOnlyWhenItEndsWithALineEnd) {
     // A body ended only by the connection's close: complete when its last line is ended.
     DownloadFixture fx;
