@@ -4,11 +4,15 @@
 #include "app/app_error.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +35,59 @@ AppError open_error(const std::string& what, const std::string& path, int error_
     return AppError(err::PathFileAccess,
                     "Path/File access error: " + what + " " + path + ": " + std::strerror(error_number));
 }
+// The old contents of replaced files, let go on a thread of their own. Freeing a file's blocks can
+// wait for the disk (a file system that discards freed blocks at once waits for every discard):
+// the file replaced keeps an open descriptor through its rename, and its last close, which frees
+// it, happens here while the caller goes on. At most kMostPending wait; beyond that the caller
+// closes its own.
+class ReplacedFiles {
+  public:
+    static ReplacedFiles& instance() {
+        static ReplacedFiles files;
+        return files;
+    }
+    void close_later(int fd) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_pending.size() < kMostPending) {
+                if (!m_worker.joinable()) m_worker = std::thread([this] { run(); });
+                m_pending.push_back(fd);
+                m_wake.notify_one();
+                return;
+            }
+        }
+        ::close(fd);
+    }
+    ~ReplacedFiles() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_ending = true;
+            m_wake.notify_one();
+        }
+        if (m_worker.joinable()) m_worker.join();
+    }
+
+  private:
+    static constexpr std::size_t kMostPending = 64;
+    void run() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_ending || !m_pending.empty(); });
+            if (m_pending.empty()) return;
+            int fd = m_pending.front();
+            m_pending.pop_front();
+            lock.unlock();
+            ::close(fd);
+            lock.lock();
+        }
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<int> m_pending;
+    bool m_ending = false;
+    std::thread m_worker;
+};
+
 } // namespace
 
 FieldReader::FieldReader(const std::string& path, std::size_t block_size) : m_path(path) {
@@ -271,11 +328,16 @@ void AtomicTextFile::commit(Durability durability) {
     if (ok && !closed) e = errno;
     ok = closed && ok;
     m_fd = -1;
+    // A file replaced in a run is let go of on the side (the sync at the end of the period makes
+    // the replacement durable, not the freeing of the old file).
+    int replaced = ok && durability == Durability::Deferred ? ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
     if (!ok || ::rename(m_temp.c_str(), m_path.c_str()) != 0) {
         if (ok) e = errno;
+        if (replaced >= 0) ::close(replaced);
         ::unlink(m_temp.c_str());
         throw AppError(err::DeviceIo, "Device I/O error: replacing " + m_path + ": " + std::strerror(e));
     }
+    if (replaced >= 0) ReplacedFiles::instance().close_later(replaced);
 }
 
 void sync_file_system(const std::string& directory) {

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
+#include <thread>
 
 namespace corvane {
 namespace {
@@ -172,6 +174,33 @@ TEST(AtomicTextFile, FailedReplacementRaisesDeviceErrorAndLeavesNoTemporaryFile)
                   2); // Feedlet/, target/
         std::filesystem::remove_all(path);
     }
+}
+
+// The old contents of files replaced in a run are let go of on the side: none of them stays open
+// once the replacements end, more replacements than the side takes at once still work, and every
+// replacement is in place when commit returns.
+TEST(AtomicTextFile, ReplacedFilesAreLetGoOfAndKeepNoDescriptorOpen) {
+    test::TempInstall install;
+    auto open_descriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+    };
+    const auto before = open_descriptors();
+    std::string path = install.path("data.csv");
+    test::write_raw(path, "first\r\n");
+    for (int round = 0; round < 300; ++round) {
+        AtomicTextFile file(path);
+        const std::string line(100000 + round, static_cast<char>('a' + round % 26));
+        file.write_line(line);
+        file.commit(Durability::Deferred);
+        ASSERT_EQ(std::filesystem::file_size(path), line.size() + 2) << round;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(install.root()), {}), 2); // Feedlet/, data.csv
+    auto after = open_descriptors();
+    for (int wait = 0; wait < 500 && after > before; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        after = open_descriptors();
+    }
+    EXPECT_EQ(after, before);
 }
 
 TEST(SyncFileSystem, SyncsAnExistingDirectoryAndRefusesAMissingOne) {
