@@ -30,14 +30,9 @@ BodyKind body_kind_of(std::string_view local_name) {
 
 namespace {
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-
-// The high bit of every byte of the word that equals the byte b, and no other bit.
-inline std::uint64_t bytes_equal(std::uint64_t word, unsigned char b) {
-    const std::uint64_t t = word ^ (kOnes * b);
-    return ~(((t & kLow7) + kLow7) | t | kLow7);
-}
+// Sixteen bytes compared at once (SSE2 or NEON from the compiler's vector types).
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+constexpr std::size_t kBlock = sizeof(Bytes16);
 
 // The fields of a line that holds a double quote, field by field.
 std::optional<std::size_t> count_quoted_line_fields(std::string_view line) {
@@ -62,24 +57,34 @@ std::optional<std::size_t> count_quoted_line_fields(std::string_view line) {
 } // namespace
 
 std::optional<std::size_t> count_line_fields(std::string_view line) {
-    // One scan, eight bytes at a time: commas are counted and double quotes noticed. Without a
+    // One scan, sixteen bytes at a time: commas are counted and double quotes noticed. Without a
     // quote the fields are the commas plus one; a line with quotes is read field by field.
     std::size_t commas = 0;
-    std::uint64_t quotes = 0;
+    Bytes16 quotes{};
     const char* p = line.data();
     const char* const end = p + line.size();
-    for (; end - p >= 8; p += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        // The matches as one bit per byte, summed by a multiplication into the top byte.
-        commas += static_cast<std::size_t>(((bytes_equal(word, ',') >> 7) * kOnes) >> 56);
-        quotes |= bytes_equal(word, '"');
+    const Bytes16 comma = Bytes16{} + static_cast<unsigned char>(',');
+    const Bytes16 quote = Bytes16{} + static_cast<unsigned char>('"');
+    while (static_cast<std::size_t>(end - p) >= kBlock) {
+        // A lane's count stays below 256 for up to 255 blocks; each match subtracts 0xFF, adding one.
+        Bytes16 counts{};
+        for (int block = 0; block < 255 && static_cast<std::size_t>(end - p) >= kBlock; ++block, p += kBlock) {
+            Bytes16 chunk;
+            std::memcpy(&chunk, p, kBlock);
+            counts -= reinterpret_cast<Bytes16>(chunk == comma);
+            quotes |= reinterpret_cast<Bytes16>(chunk == quote);
+        }
+        for (std::size_t lane = 0; lane < kBlock; ++lane)
+            commas += counts[lane];
     }
+    bool quoted = false;
+    for (std::size_t lane = 0; lane < kBlock; ++lane)
+        quoted |= quotes[lane] != 0;
     for (; p != end; ++p) {
         commas += *p == ',';
-        quotes |= *p == '"';
+        quoted |= *p == '"';
     }
-    if (quotes) return count_quoted_line_fields(line);
+    if (quoted) return count_quoted_line_fields(line);
     return commas + 1;
 }
 

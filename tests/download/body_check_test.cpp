@@ -25,7 +25,16 @@ TEST(CountLineFields, CountsAsTheFieldReaderSplits) {
     for (const auto& [line, fields] : cases)
         EXPECT_EQ(count_line_fields(line), fields) << line;
 
-    // Every length and every place of the commas and of a quoted field, across the eight-byte steps.
+    // Long lines of commas only, around the lengths where the per-lane counts are summed, and a quote
+    // far into a long line.
+    for (std::size_t length : {4079u, 4080u, 4081u, 8160u, 8161u, 100000u}) {
+        const std::string commas(length, ',');
+        EXPECT_EQ(count_line_fields(commas), length + 1) << length;
+        EXPECT_EQ(count_line_fields(commas + "\"x,y\""), length + 1) << length;
+        EXPECT_EQ(count_line_fields(commas + "\"x,y"), std::nullopt) << length;
+    }
+
+    // Every length and every place of the commas and of a quoted field, across the sixteen-byte steps.
     for (std::size_t length = 0; length <= 40; ++length) {
         for (std::size_t step = 1; step <= 5; ++step) {
             std::string line(length, '7');
