@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -233,6 +235,39 @@ TEST_F(Serve, StreamsFilesFromDiskOverOneKeptConnection) {
         }
     }
     EXPECT_GT(served(paths[0]).size(), 100000u);
+}
+
+// A kept-alive connection holds one of the server's threads: many connections at once (the
+// program's transfers, the benchmarks' curl beside it) are each answered while the others stay busy.
+TEST_F(Serve, AnswersManyKeptConnectionsAtOnce) {
+    ServerProcess server(tree(), {});
+    const std::string url = server.url("/corvanefiles/data/Masterfile2.csv");
+    constexpr int kConnections = 32;
+    std::atomic<int> answered{0};
+    std::vector<std::thread> clients;
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<double> first_answer(kConnections, -1);
+    for (int i = 0; i < kConnections; ++i) {
+        clients.emplace_back([&, i] {
+            Client client;
+            // Each connection stays busy until every one has had an answer, or for 10 s.
+            while (std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+                if (client.get(url).status == 200 && first_answer[i] < 0) {
+                    first_answer[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                    ++answered;
+                }
+                if (answered == kConnections) break;
+                // Often enough to keep the connection from idling out, seldom enough that the
+                // server's log (read at its end) does not fill its pipe.
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
+    }
+    for (std::thread& client : clients) client.join();
+    for (int i = 0; i < kConnections; ++i) {
+        EXPECT_GE(first_answer[i], 0) << "connection " << i;
+        EXPECT_LT(first_answer[i], 10) << "connection " << i;
+    }
 }
 
 TEST_F(Serve, RefusesEveryPathThatLeavesTheDirectoryOrNamesNoFile) {

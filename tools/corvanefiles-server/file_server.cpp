@@ -195,6 +195,10 @@ int serve_files(const ServeOptions& options, const std::string& user, const std:
     const std::string expected = httplib::make_basic_authentication_header(user, password).second;
     httplib::Server server;
     server.set_keep_alive_max_count(100000);
+    // A kept-alive connection holds its thread between requests: the pool serves more connections
+    // than a client opens at once (up to 16 transfers of the program, the benchmarks' curl), so
+    // that no connection waits unserved for another's idle time to run out.
+    server.new_task_queue = [] { return new httplib::ThreadPool(64); };
     // Headers and body go out as separate writes; without this each answer would wait for the
     // client's delayed acknowledgement of the headers (some 40 ms per request).
     server.set_tcp_nodelay(true);
