@@ -53,10 +53,7 @@ struct GuardRun : test::ServedFormFixture {
         for (int k = 4; k <= 5; ++k)
             write_file(list(k), list_file("eSignal", "1000", {}));
         form->GenerateLogFile.set_value(1);
-        form->SystemMessagesYes.set_value(false);
-        form->SystemMessagesNo.set_value(true);
-        form->DownloadCompleteMessageYes.set_value(false);
-        form->DownloadCompleteMessageNo.set_value(true);
+        without_end_messages();
         serve_day();
         form->DownloadList1_Click();
         form->DownLoadButton_Click();

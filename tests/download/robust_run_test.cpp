@@ -16,30 +16,11 @@ namespace {
 namespace fs = std::filesystem;
 using test::list_file;
 using test::read_file;
+using test::run_full_file;
+using test::run_heading;
+using test::run_row;
 using test::TestServer;
 using test::write_file;
-
-std::string heading() {
-    std::string h = "Period";
-    for (int i = 2; i <= 68; ++i)
-        h += ",C" + std::to_string(i);
-    return h;
-}
-
-std::string row(int day) {
-    std::string date = (day < 10 ? "2012110" : "201211") + std::to_string(day);
-    std::string r = "D," + date + "," + date;
-    for (int i = 4; i <= 68; ++i)
-        r += "," + std::to_string(day * 100 + i);
-    return r;
-}
-
-std::string full_file(int last_day) {
-    std::string full = heading() + "\r\n";
-    for (int day = 1; day <= last_day; ++day)
-        full += row(day) + "\r\n";
-    return full;
-}
 
 // Every file of the installation with its content, the log and the run history aside (they record
 // the run itself).
@@ -89,10 +70,7 @@ struct FaultRun : test::ServedFormFixture {
         for (int k = 2; k <= 5; ++k)
             write_file(list_dir + "Download" + std::to_string(k) + ".csv", list_file("eSignal", "1000", {}));
         form->GenerateLogFile.set_value(0);
-        form->SystemMessagesYes.set_value(false);
-        form->SystemMessagesNo.set_value(true);
-        form->DownloadCompleteMessageYes.set_value(false);
-        form->DownloadCompleteMessageNo.set_value(true);
+        without_end_messages();
         serve_day();
         form->DownloadList1_Click();
         form->DownLoadButton_Click();
@@ -100,11 +78,11 @@ struct FaultRun : test::ServedFormFixture {
     void serve_day() {
         std::string update;
         for (const std::string& s : symbols) {
-            serve(s + "Daily-CompositeStats.csv", full_file(day));
+            serve(s + "Daily-CompositeStats.csv", run_full_file(day));
             std::string key = s;
             key.resize(15, ' ');
             for (int d = day - 2; d <= day + 2; ++d)
-                update += key + " " + row(d) + "\r\n";
+                update += key + " " + run_row('D', d) + "\r\n";
         }
         serve("Update-Daily.csv", update);
     }
@@ -115,9 +93,9 @@ struct FaultRun : test::ServedFormFixture {
     std::string local(const std::string& s) const { return data_dir + "Daily/" + s + ".csv"; }
     std::string base(const std::string& name) const { return data_dir + "Base/" + name; }
     static std::string merged(int last_day) {
-        std::string merged = heading() + "\r\n";
+        std::string merged = run_heading() + "\r\n";
         for (int d = 1; d <= last_day; ++d)
-            merged += row(d) + "\r\n";
+            merged += run_row('D', d) + "\r\n";
         return merged;
     }
 };
@@ -153,7 +131,8 @@ TEST(RobustRun, EachFaultStaysWithItsFileAndIsCounted) {
          damaged},
         {"empty body with status 200", [&](FaultRun& f) { f.server.put(bbb, ""); }, "empty", damaged},
         {"a heading and one garbage row",
-         [&](FaultRun& f) { f.server.put(bbb, heading() + "\r\nD,garbage\r\n"); }, "line 2 holds 2 fields",
+         [&](FaultRun& f) { f.server.put(bbb, run_heading() + "\r\nD,garbage\r\n"); },
+         "line 2 holds 2 fields",
          damaged},
         {"401",
          [&](FaultRun& f) {
@@ -322,11 +301,11 @@ TEST(RobustRun, FullAndUpdateFilesEndingWithAnEmptyLineAreSound) {
     // The server's files end with one more line end than they should.
     std::string update;
     for (const std::string& s : f.symbols) {
-        f.serve(s + "Daily-CompositeStats.csv", full_file(f.day) + "\r\n");
+        f.serve(s + "Daily-CompositeStats.csv", run_full_file(f.day) + "\r\n");
         std::string key = s;
         key.resize(15, ' ');
         for (int d = f.day - 2; d <= f.day + 2; ++d)
-            update += key + " " + row(d) + "\r\n";
+            update += key + " " + run_row('D', d) + "\r\n";
     }
     f.serve("Update-Daily.csv", update + "\r\n");
     f.form->ForceFullDownload.set_value(1);
@@ -335,7 +314,7 @@ TEST(RobustRun, FullAndUpdateFilesEndingWithAnEmptyLineAreSound) {
     EXPECT_EQ(f.form->Outcome.FilesFailed, 0);
     EXPECT_EQ(f.form->Outcome.FilesUpdated, 4);
     for (const std::string& s : f.symbols) {
-        EXPECT_EQ(read_file(f.base(s + "Daily-CompositeStats.csv")), full_file(f.day)) << s;
+        EXPECT_EQ(read_file(f.base(s + "Daily-CompositeStats.csv")), run_full_file(f.day)) << s;
         EXPECT_EQ(read_file(f.local(s)), FaultRun::merged(f.day + 2)) << s;
     }
     EXPECT_EQ(read_file(f.base("Update-Daily.csv")), update);
@@ -355,7 +334,7 @@ TEST(RobustRun, FailedUpdateFileRebuildsFromFreshFullFilesNeverFromAnOldOne) {
     // One fetch per issue, and each local file is its fresh full file: nothing of the old update file.
     for (const std::string& s : f.symbols) {
         EXPECT_EQ(f.server.request_count("/corvanefiles/data/" + s + "Daily-CompositeStats.csv"), 2u) << s;
-        EXPECT_EQ(read_file(f.local(s)), full_file(f.day)) << s;
+        EXPECT_EQ(read_file(f.local(s)), run_full_file(f.day)) << s;
     }
     EXPECT_FALSE(fs::exists(f.base("Update-Daily.csv")));
     EXPECT_EQ(f.form->Outcome.FilesUpdated, 4);
@@ -410,8 +389,8 @@ TEST(RobustRun, FullListOnAFreshInstallationFetchesTheMasterFileFirst) {
     test::ServedFormFixture f;
     f.serve("Masterfile2.csv", "Issue AAA,AAA\r\n");
     f.serve("CVCSV_System.txt", "-1\r\n\r\nexit\r\n");
-    f.serve("AAADaily-CompositeStats.csv", full_file(10));
-    f.serve("Update-Daily.csv", std::string("AAA            ") + " " + row(10) + "\r\n");
+    f.serve("AAADaily-CompositeStats.csv", run_full_file(10));
+    f.serve("Update-Daily.csv", std::string("AAA            ") + " " + run_row('D', 10) + "\r\n");
     f.form->DownloadCompleteMessageYes.set_value(false);
     f.form->DownloadCompleteMessageNo.set_value(true);
     for (int list : {6, 7}) {
@@ -426,7 +405,7 @@ TEST(RobustRun, FullListOnAFreshInstallationFetchesTheMasterFileFirst) {
                   std::string::npos);
         f.form->VendoreSignal.set_value(true);
         f.form->DownLoadButton_Click();
-        EXPECT_EQ(read_file(f.data_dir + "Daily/AAA.csv"), full_file(10)) << list;
+        EXPECT_EQ(read_file(f.data_dir + "Daily/AAA.csv"), run_full_file(10)) << list;
         EXPECT_EQ(f.form->List5.items(), std::vector<std::string>{"Issue AAA,AAA"}) << list;
         EXPECT_TRUE(fs::exists(f.list_dir + "Download" + std::to_string(list) + ".csv")) << list;
     }
@@ -437,9 +416,9 @@ TEST(RobustRun, PriceFilesWithoutMetaStockDirectoriesAreSoundWorkOnTheFullLists)
     f.serve("Masterfile2.csv", "Issue AAA,AAA\r\n");
     f.serve("CVCSV_System.txt", "-1\r\n\r\nexit\r\n");
     for (const char* period : {"Daily", "Weekly", "Monthly", "Quarterly"}) {
-        f.serve(std::string("AAA") + period + "-CompositeStats.csv", full_file(10));
+        f.serve(std::string("AAA") + period + "-CompositeStats.csv", run_full_file(10));
         f.serve(std::string("Update-") + period + ".csv",
-                std::string("AAA            ") + " " + row(10) + "\r\n");
+                std::string("AAA            ") + " " + run_row('D', 10) + "\r\n");
     }
     write_file(f.install.root() + "Masterfile2.csv", {"Issue AAA,AAA"});
     f.form->DownloadCompleteMessageYes.set_value(false);
@@ -471,8 +450,8 @@ TEST(RobustRun, AFreshDataDirectoryGetsTheDirectoriesOfTheCheckedBoxes) {
         test::ServedFormFixture f;
         f.serve("Masterfile2.csv", "Issue AAA,AAA\r\n");
         f.serve("CVCSV_System.txt", "-1\r\n\r\nexit\r\n");
-        f.serve("AAADaily-CompositeStats.csv", full_file(10));
-        f.serve("Update-Daily.csv", std::string("AAA            ") + " " + row(10) + "\r\n");
+        f.serve("AAADaily-CompositeStats.csv", run_full_file(10));
+        f.serve("Update-Daily.csv", std::string("AAA            ") + " " + run_row('D', 10) + "\r\n");
         write_file(f.install.root() + "Masterfile2.csv", {"Issue AAA,AAA"});
         f.form->DownloadCompleteMessageYes.set_value(false);
         f.form->DownloadCompleteMessageNo.set_value(true);

@@ -13,23 +13,9 @@ namespace fs = std::filesystem;
 using test::list_file;
 using test::read_file;
 using test::read_lines;
+using test::run_heading;
+using test::run_row;
 using test::write_file;
-
-std::string heading() {
-    std::string h = "Period";
-    for (int i = 2; i <= 68; ++i)
-        h += ",C" + std::to_string(i);
-    return h;
-}
-
-// A composite statistics row of 68 fields for day 1 to 28 of November 2012.
-std::string row(char period, int day) {
-    std::string date = (day < 10 ? "2012110" : "201211") + std::to_string(day);
-    std::string r = std::string(1, period) + "," + date + "," + date;
-    for (int i = 4; i <= 68; ++i)
-        r += "," + std::to_string(day * 100 + i);
-    return r;
-}
 
 struct RunFixture : test::ServedFormFixture {
     std::vector<std::string> captions;
@@ -42,19 +28,19 @@ struct RunFixture : test::ServedFormFixture {
     // Serves the issue's full file (days 1 to 10) and adds its rows of days 9 to 13 to the update file.
     void serve_issue(const std::string& web_symbol, const std::string& period, std::string& update) {
         char code = period[0];
-        std::string full = heading() + "\r\n";
+        std::string full = run_heading() + "\r\n";
         for (int day = 1; day <= 10; ++day)
-            full += row(code, day) + "\r\n";
+            full += run_row(code, day) + "\r\n";
         serve(web_symbol + period + "-CompositeStats.csv", full);
         std::string key = web_symbol;
         key.resize(15, ' ');
         for (int day = 9; day <= 13; ++day)
-            update += key + " " + row(code, day) + "\r\n";
+            update += key + " " + run_row(code, day) + "\r\n";
     }
     static std::vector<std::string> merged(char code) {
-        std::vector<std::string> lines{heading()};
+        std::vector<std::string> lines{run_heading()};
         for (int day = 1; day <= 13; ++day)
-            lines.push_back(row(code, day));
+            lines.push_back(run_row(code, day));
         return lines;
     }
     std::string master() const { return install.root() + "Masterfile2.csv"; }

@@ -59,7 +59,39 @@ struct ServedFormFixture : ServerFirst, FormFixture {
     void serve(const std::string& name, const std::string& content) {
         server.put("/corvanefiles/data/" + name, content);
     }
+    // Neither the system messages nor the completion message are shown at the end of a run.
+    void without_end_messages() {
+        form->SystemMessagesYes.set_value(false);
+        form->SystemMessagesNo.set_value(true);
+        form->DownloadCompleteMessageYes.set_value(false);
+        form->DownloadCompleteMessageNo.set_value(true);
+    }
 };
+
+// A data file heading of 68 fields: Period,C2,...,C68.
+inline std::string run_heading() {
+    std::string h = "Period";
+    for (int i = 2; i <= 68; ++i)
+        h += ",C" + std::to_string(i);
+    return h;
+}
+
+// A composite statistics row of 68 fields for day 1 to 28 of November 2012; salt shifts its values.
+inline std::string run_row(char period, int day, int salt = 0) {
+    std::string date = (day < 10 ? "2012110" : "201211") + std::to_string(day);
+    std::string r = std::string(1, period) + "," + date + "," + date;
+    for (int i = 4; i <= 68; ++i)
+        r += "," + std::to_string(day * 100 + i + salt);
+    return r;
+}
+
+// A Daily full file: the heading and the rows of days 1 to last_day, each ended by CR LF.
+inline std::string run_full_file(int last_day, int salt = 0) {
+    std::string full = run_heading() + "\r\n";
+    for (int day = 1; day <= last_day; ++day)
+        full += run_row('D', day, salt) + "\r\n";
+    return full;
+}
 
 // A user list file: the vendor line, the four period flags, then the issue lines.
 inline std::vector<std::string> list_file(const std::string& vendor, const std::string& flags,

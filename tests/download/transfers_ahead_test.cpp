@@ -18,30 +18,11 @@ namespace {
 namespace fs = std::filesystem;
 using test::list_file;
 using test::read_file;
+using test::run_full_file;
+using test::run_heading;
+using test::run_row;
 using test::TestServer;
 using test::write_file;
-
-std::string heading() {
-    std::string h = "Period";
-    for (int i = 2; i <= 68; ++i)
-        h += ",C" + std::to_string(i);
-    return h;
-}
-
-std::string row(int day, int salt) {
-    std::string date = (day < 10 ? "2012110" : "201211") + std::to_string(day);
-    std::string r = "D," + date + "," + date;
-    for (int i = 4; i <= 68; ++i)
-        r += "," + std::to_string(day * 100 + i + salt);
-    return r;
-}
-
-std::string full_file(int last_day, int salt) {
-    std::string full = heading() + "\r\n";
-    for (int day = 1; day <= last_day; ++day)
-        full += row(day, salt) + "\r\n";
-    return full;
-}
 
 // Every file of the installation with its content; the log and the settings file (which holds the
 // number of transfers itself) aside.
@@ -79,12 +60,12 @@ struct ParallelRun : test::ServedFormFixture {
         std::map<std::string, std::string> update_lines; // the update file is in key order
         for (int i = 1; i <= kIssues; ++i) {
             issues.push_back("Issue " + symbol(i) + "," + symbol(i));
-            serve(symbol(i) + "Daily-CompositeStats.csv", full_file(10, i));
-            serve(symbol(i) + "Weekly-CompositeStats.csv", full_file(6, 50 + i));
+            serve(symbol(i) + "Daily-CompositeStats.csv", run_full_file(10, i));
+            serve(symbol(i) + "Weekly-CompositeStats.csv", run_full_file(6, 50 + i));
             std::string key = symbol(i);
             key.resize(15, ' ');
             for (int d = 9; d <= 12; ++d)
-                update_lines[key + " " + row(d, i)] = "";
+                update_lines[key + " " + run_row('D', d, i)] = "";
         }
         std::string update;
         for (const auto& [line, unused] : update_lines)
@@ -99,10 +80,7 @@ struct ParallelRun : test::ServedFormFixture {
         write_file(list_dir + "Download1.csv", list_file("eSignal", "1100", issues));
         for (int k = 2; k <= 5; ++k)
             write_file(list_dir + "Download" + std::to_string(k) + ".csv", list_file("eSignal", "1000", {}));
-        form->SystemMessagesYes.set_value(false);
-        form->SystemMessagesNo.set_value(true);
-        form->DownloadCompleteMessageYes.set_value(false);
-        form->DownloadCompleteMessageNo.set_value(true);
+        without_end_messages();
         form->ParallelTransfers.set_text(transfers);
         form->RequestTimeoutSeconds = 1;
         const std::string daily = "/corvanefiles/data/";
@@ -182,7 +160,7 @@ TEST(TransfersAhead, SeveralAtOnceGiveTheFilesLogAndFailuresOfOneAtATime) {
     EXPECT_EQ(four.form->Outcome.FilesUpdated, 2 * kIssues - 6);
     // The updated daily files hold the update rows after the full file.
     EXPECT_EQ(read_file(four.data_dir + "Daily/S2.csv"),
-              full_file(10, 2) + row(11, 2) + "\r\n" + row(12, 2) + "\r\n");
+              run_full_file(10, 2) + run_row('D', 11, 2) + "\r\n" + run_row('D', 12, 2) + "\r\n");
 }
 
 TEST(TransfersAhead, ExitWithTransfersInFlightLeavesOnlyWholeFiles) {
@@ -223,12 +201,13 @@ TEST(TransfersAhead, ExitWithTransfersInFlightLeavesOnlyWholeFiles) {
     for (int i = 1; i <= kIssues; ++i) {
         const std::string base = f.data_dir + "Base/" + symbol(i) + "Daily-CompositeStats.csv";
         if (fs::exists(base) && fs::file_size(base) > 0) {
-            EXPECT_EQ(read_file(base), full_file(10, i)) << base;
+            EXPECT_EQ(read_file(base), run_full_file(10, i)) << base;
             ++whole;
         }
         const std::string local = f.data_dir + "Daily/" + symbol(i) + ".csv";
         if (fs::exists(local)) {
-            EXPECT_EQ(read_file(local), full_file(10, i) + row(11, i) + "\r\n" + row(12, i) + "\r\n")
+            EXPECT_EQ(read_file(local),
+                      run_full_file(10, i) + run_row('D', 11, i) + "\r\n" + run_row('D', 12, i) + "\r\n")
                 << local;
         }
     }
