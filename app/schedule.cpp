@@ -225,6 +225,19 @@ std::string Scheduler::cron_marker(int list) const {
            cron_escaped(fs::path(m_launcher).parent_path().string());
 }
 
+bool Scheduler::is_cron_line_of(const std::string& line, int list) const {
+    const std::string marker = cron_marker(list);
+    return line.size() >= marker.size() &&
+           line.compare(line.size() - marker.size(), marker.size(), marker) == 0;
+}
+
+std::vector<std::string> Scheduler::lines_without_list(const std::vector<std::string>& lines, int list) const {
+    std::vector<std::string> kept;
+    for (const std::string& line : lines)
+        if (!is_cron_line_of(line, list)) kept.push_back(line);
+    return kept;
+}
+
 std::string Scheduler::cron_line(const ScheduleEntry& entry) const {
     std::string days;
     for (int d = 0; d < 7; ++d)
@@ -314,12 +327,7 @@ ScheduleResult Scheduler::add(const std::string& list_text, const std::string& t
     if (cron) {
         std::optional<std::vector<std::string>> lines = crontab_lines(result);
         if (!lines) return result;
-        const std::string marker = cron_marker(*list);
-        std::vector<std::string> kept;
-        for (const std::string& line : *lines)
-            if (line.size() < marker.size() ||
-                line.compare(line.size() - marker.size(), marker.size(), marker) != 0)
-                kept.push_back(line);
+        std::vector<std::string> kept = lines_without_list(*lines, *list);
         kept.push_back(cron_line(entry));
         if (!write_crontab(kept, result)) return result;
         result.lines.push_back("List " + std::to_string(*list) + " runs " + week_days_text(*days) + " at " +
@@ -386,12 +394,7 @@ ScheduleResult Scheduler::remove(const std::string& list_text) {
         ScheduleResult cron_result;
         std::optional<std::vector<std::string>> lines = crontab_lines(cron_result);
         if (lines) {
-            const std::string marker = cron_marker(*list);
-            std::vector<std::string> kept;
-            for (const std::string& line : *lines)
-                if (line.size() < marker.size() ||
-                    line.compare(line.size() - marker.size(), marker.size(), marker) != 0)
-                    kept.push_back(line);
+            std::vector<std::string> kept = lines_without_list(*lines, *list);
             if (kept.size() != lines->size()) {
                 found = true;
                 write_crontab(kept, cron_result);
@@ -425,10 +428,7 @@ std::vector<ScheduleEntry> Scheduler::entries() {
     if (run.started && run.status == 0) {
         for (const std::string& line : text_lines(run.output)) {
             for (int list = 1; list <= 9; ++list) {
-                const std::string marker = cron_marker(list);
-                if (line.size() < marker.size() ||
-                    line.compare(line.size() - marker.size(), marker.size(), marker) != 0)
-                    continue;
+                if (!is_cron_line_of(line, list)) continue;
                 std::istringstream in(line);
                 std::string minute, hour, dom, month, dow;
                 in >> minute >> hour >> dom >> month >> dow;

@@ -61,6 +61,9 @@ class Scheduler {
     std::string service_text(int list) const;
     std::string timer_text(const ScheduleEntry& entry) const;
     std::string cron_marker(int list) const;
+    // Whether a crontab line is this installation's line for the list, and the lines without it.
+    bool is_cron_line_of(const std::string& line, int list) const;
+    std::vector<std::string> lines_without_list(const std::vector<std::string>& lines, int list) const;
     std::string cron_line(const ScheduleEntry& entry) const;
 
   private:
