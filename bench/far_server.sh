@@ -13,13 +13,8 @@ latency=${BENCH_LATENCY:-50}
 build_and_install
 "$tool" generate "$work/service" --issues "$issues" --since 2018 --seed 1 >/dev/null
 serve "$work/service" --latency "$latency"
-periods=(Daily Weekly Monthly Quarterly)
 
-new_installation() {
-    fresh_install "$work/inst" "AllUS,1"
-    printf '%s\r\n' "eSignal,eSignal" "DailyInterval,1" "WeeklyInterval,1" "MonthlyInterval,1" \
-        "QuarterlyInterval,1" > "$work/inst/Feedlet/Download7.csv"
-}
+new_installation() { all_periods_install "$work/inst"; }
 new_reference() {
     rm -rf "$work/ref"
     mkdir -p "$work/ref/Base"
@@ -30,13 +25,8 @@ parallel() { fetch_with_curl "$work/curl.cfg" --compressed --parallel --parallel
 # A first run that is not counted gives the URLs the program fetches, makes the server's
 # compressed copies and warms the caches; its bytes on the wire are the program's.
 new_installation
-mark=$(($(server_log_lines) + 1))
-run_list "$work/inst" 7
-coded_bytes=$(wire_bytes_since "$mark")
-curl_config_since "$mark" "$work/ref/Base" > "$work/curl.cfg"
-requests=$(grep -c '^url' "$work/curl.cfg")
-files=$(find "${periods[@]/#/$work/inst/CSVFiles/}" -type f | wc -l)
-pauses=$(pause_seconds 4 "$files")
+uncounted_first_run
+coded_bytes=$(wire_bytes_since "$run_mark")
 new_reference
 mark=$(($(server_log_lines) + 1))
 fetch_with_curl "$work/curl.cfg" --parallel --parallel-max 4

@@ -14,11 +14,7 @@ build_and_install
 serve "$work/service"
 periods=(Daily Weekly Monthly Quarterly)
 
-new_installation() {
-    fresh_install "$work/inst" "AllUS,1"
-    printf '%s\r\n' "eSignal,eSignal" "DailyInterval,1" "WeeklyInterval,1" "MonthlyInterval,1" \
-        "QuarterlyInterval,1" > "$work/inst/Feedlet/Download7.csv"
-}
+new_installation() { all_periods_install "$work/inst"; }
 new_reference() {
     rm -rf "$work/ref"
     mkdir -p "$work/ref/Base" "${periods[@]/#/$work/ref/}"
@@ -39,12 +35,7 @@ reference_coded() {
 
 # A first run that is not counted gives the URLs the program fetches and warms the caches.
 new_installation
-mark=$(($(server_log_lines) + 1))
-run_list "$work/inst" 7
-curl_config_since "$mark" "$work/ref/Base" > "$work/curl.cfg"
-requests=$(grep -c '^url' "$work/curl.cfg")
-files=$(find "${periods[@]/#/$work/inst/CSVFiles/}" -type f | wc -l)
-pauses=$(pause_seconds 4 "$files")
+uncounted_first_run
 
 : > "$work/program.t"; : > "$work/reference.t"; : > "$work/synced.t"; : > "$work/coded.t"
 for round in $(seq "$rounds"); do

@@ -18,9 +18,7 @@ base=$work/inst/CSVFiles/Base
 # An installation brought up to date by a first run; the next new day is then one incremental run
 # away (the Base copies stay as the first run fetched them, and overlap the update rows for five days).
 up_to_date_installation() {
-    fresh_install "$work/inst" "AllUS,1"
-    printf '%s\r\n' "eSignal,eSignal" "DailyInterval,1" "WeeklyInterval,1" "MonthlyInterval,1" \
-        "QuarterlyInterval,1" > "$work/inst/Feedlet/Download7.csv"
+    all_periods_install "$work/inst"
     run_list "$work/inst" 7
 }
 

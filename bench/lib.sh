@@ -57,6 +57,26 @@ fresh_install() {
     mkdir -p "$dir"/CSVFiles/{Base,Daily,Weekly,Monthly,Quarterly}
 }
 
+# all_periods_install DIR: a new installation of the All US data set whose list 7 runs every issue
+# in all four periods.
+all_periods_install() {
+    fresh_install "$1" "AllUS,1"
+    printf '%s\r\n' "eSignal,eSignal" "DailyInterval,1" "WeeklyInterval,1" "MonthlyInterval,1" \
+        "QuarterlyInterval,1" > "$1/Feedlet/Download7.csv"
+}
+
+# uncounted_first_run: a first run of list 7 in $work/inst that is not timed; it leaves the URLs it
+# fetched as a curl config in $work/curl.cfg (into $work/ref/Base) and sets $run_mark (the server
+# log's first line of the run), $requests, $files (the data files it left) and $pauses.
+uncounted_first_run() {
+    run_mark=$(($(server_log_lines) + 1))
+    run_list "$work/inst" 7
+    curl_config_since "$run_mark" "$work/ref/Base" > "$work/curl.cfg"
+    requests=$(grep -c '^url' "$work/curl.cfg")
+    files=$(find "$work"/inst/CSVFiles/{Daily,Weekly,Monthly,Quarterly} -type f | wc -l)
+    pauses=$(pause_seconds 4 "$files")
+}
+
 # run_list DIR N: one unattended run of list N in the installation; sets $elapsed (seconds).
 run_list() {
     printf '%s\r\n' "$2" > "$1/Feedlet/RunListNum.txt"
