@@ -2,6 +2,7 @@
 #include "app/schedule.h"
 
 #include "app/app_error.h"
+#include "app/number_text.h"
 #include "app/text_files.h"
 
 #include <algorithm>
@@ -21,16 +22,10 @@ const char* const kDayNames[7] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun
 const char* const kFullDayNames[7] = {"monday", "tuesday",  "wednesday", "thursday",
                                       "friday", "saturday", "sunday"};
 
-std::string lower(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 std::optional<int> day_index(const std::string& name) {
-    std::string n = lower(name);
+    std::string n = to_lower(name);
     for (int i = 0; i < 7; ++i)
-        if (n == lower(kDayNames[i]) || n == kFullDayNames[i]) return i;
+        if (n == to_lower(kDayNames[i]) || n == kFullDayNames[i]) return i;
     return std::nullopt;
 }
 
@@ -280,7 +275,7 @@ std::optional<std::vector<std::string>> Scheduler::crontab_lines(ScheduleResult&
     CommandResult run = m_commands.run({"crontab", "-l"});
     if (run.started && run.status == 0) return text_lines(run.output);
     // A user without a crontab yet.
-    if (run.started && lower(run.errors).find("no crontab") != std::string::npos)
+    if (run.started && to_lower(run.errors).find("no crontab") != std::string::npos)
         return std::vector<std::string>{};
     result.status = 1;
     result.lines.push_back(

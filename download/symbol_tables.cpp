@@ -53,4 +53,8 @@ std::string yahoo_symbol_for(std::string_view symbol) {
     return vendor_symbol(kYahooSymbols, "^", symbol);
 }
 
+bool has_no_quarterly_data(std::string_view symbol) {
+    return symbol == "$XAX" || symbol == "$NYA" || symbol == "$COMPQ";
+}
+
 } // namespace corvane

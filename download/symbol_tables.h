@@ -17,4 +17,7 @@ std::string web_symbol_for(std::string_view symbol);
 std::string reuters_symbol_for(std::string_view symbol);
 std::string yahoo_symbol_for(std::string_view symbol);
 
+// The issues the service keeps no Quarterly data for: the Quarterly pass goes past them.
+bool has_no_quarterly_data(std::string_view symbol);
+
 } // namespace corvane

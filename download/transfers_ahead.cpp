@@ -59,14 +59,6 @@ void TransfersAhead::end_pass() {
     m_fetches = std::move(kept);
 }
 
-namespace {
-
-bool has_no_quarterly_data(const std::string& symbol) {
-    return symbol == "$XAX" || symbol == "$NYA" || symbol == "$COMPQ";
-}
-
-} // namespace
-
 std::size_t Form1::ParallelTransferLimit() const {
     double number = leading_number(ParallelTransfers.text());
     if (!(number >= 1)) return 4;

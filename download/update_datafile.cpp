@@ -4,6 +4,7 @@
 
 #include "app/number_text.h"
 #include "download/body_check.h"
+#include "download/symbol_tables.h"
 #include "download/transfers_ahead.h"
 #include "download/update_rows.h"
 
@@ -17,10 +18,6 @@ namespace corvane {
 namespace {
 
 constexpr std::size_t kDataFileFields = 68;
-
-bool has_no_quarterly_data(const std::string& symbol) {
-    return symbol == "$XAX" || symbol == "$NYA" || symbol == "$COMPQ";
-}
 
 void make_directory(const std::string& directory) {
     std::error_code ec;
