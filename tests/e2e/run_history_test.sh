@@ -122,10 +122,13 @@ check_record "2,Download List 2,Daily Weekly,4,0" 0
 
 # A completion box left open (a display present) never keeps the next run out.
 if command -v Xvfb > /dev/null && command -v xdotool > /dev/null; then
-    display=:58
-    Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp > /dev/null 2>&1 &
+    # A display number the server finds free itself, so that another test run's display (or a
+    # stale lock of one) is never taken for this one.
+    Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp 9> "$root/display" > /dev/null 2>&1 &
     pids+=($!)
-    for _ in $(seq 100); do [ -S /tmp/.X11-unix/X58 ] && break; sleep 0.1; done
+    for _ in $(seq 100); do [ -s "$root/display" ] && break; sleep 0.1; done
+    [ -s "$root/display" ] || fail "Xvfb did not start"
+    display=:$(tr -d '\n' < "$root/display")
     settings "$CORVANE_DEMO_USER" "$CORVANE_DEMO_PASSWORD" True
     (cd / && DISPLAY=$display timeout 120 "$launcher" 2) > /dev/null 2> "$root/err-first" &
     first=$!
