@@ -1,15 +1,16 @@
 // Display probes: an X server asked through xcb (with the user's authority file, as Qt asks it), a
-// Wayland socket through a plain connect.
+// Wayland socket through a plain connect, each in a child process given a deadline to answer.
 #include "platform/posix/display_probe.h"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <netdb.h>
-#include <poll.h>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -26,41 +27,35 @@ bool starts_with(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
-// A display on a host ("host:0", "localhost:10.0") is first asked for a TCP connection within a few
-// seconds, so that a host that is gone cannot keep the start waiting for the system's long time-out.
-bool host_display_reachable(const std::string& display) {
-    const std::size_t colon = display.rfind(':');
-    if (colon == std::string::npos || colon == 0) return true;
-    const std::string host = display.substr(0, colon);
-    if (host == "unix" || host.front() == '/') return true;
-    const int number = std::atoi(display.c_str() + colon + 1);
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), std::to_string(6000 + number).c_str(), &hints, &found) != 0) return false;
-    bool reachable = false;
-    for (addrinfo* a = found; a && !reachable; a = a->ai_next) {
-        int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0) continue;
-        if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
-            reachable = true;
-        } else if (errno == EINPROGRESS) {
-            pollfd p{fd, POLLOUT, 0};
-            int error = 0;
-            socklen_t length = sizeof error;
-            reachable = ::poll(&p, 1, 3000) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
-                        error == 0;
-        }
-        ::close(fd);
+// How long a display has to answer: a display that takes the connection and never answers (the hung
+// server of a logged-out session, a forwarded display whose tunnel stalls) keeps a connection attempt
+// waiting for ever, and a scheduled run must not wait with it.
+constexpr int kDisplayAnswerMilliseconds = 2000;
+
+// Runs the probe in a child process and takes its answer when it comes in time; a child that has not
+// answered by then is ended and the display counts as not answering. The child does nothing but the
+// probe and ends with _exit, so that nothing of the parent's state runs twice.
+bool answers_in_time(bool (*probe)(const std::string&, const std::string&), const std::string& first,
+                     const std::string& second) {
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) ::_exit(probe(first, second) ? 0 : 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDisplayAnswerMilliseconds);
+    int status = 0;
+    for (;;) {
+        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (ended < 0 && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ::freeaddrinfo(found);
-    return reachable;
+    ::kill(child, SIGKILL);
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return false;
 }
 
-} // namespace
-
-bool x_display_answers(const std::string& display) {
-    if (display.empty() || !host_display_reachable(display)) return false;
+bool x_display_answers_now(const std::string& display, const std::string& /*unused*/) {
     xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
     // xcb_connect never returns null; a failed connection is an object in an error state.
     bool answers = connection && xcb_connection_has_error(connection) == 0;
@@ -68,13 +63,7 @@ bool x_display_answers(const std::string& display) {
     return answers;
 }
 
-bool wayland_display_answers(const std::string& display, const std::string& runtime_directory) {
-    if (display.empty()) return false;
-    std::string path = display;
-    if (path.front() != '/') {
-        if (runtime_directory.empty()) return false;
-        path = runtime_directory + "/" + display;
-    }
+bool wayland_socket_accepts(const std::string& path, const std::string& /*unused*/) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof(address.sun_path)) return false;
@@ -84,6 +73,22 @@ bool wayland_display_answers(const std::string& display, const std::string& runt
     bool answers = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
     ::close(fd);
     return answers;
+}
+
+} // namespace
+
+bool x_display_answers(const std::string& display) {
+    return !display.empty() && answers_in_time(&x_display_answers_now, display, {});
+}
+
+bool wayland_display_answers(const std::string& display, const std::string& runtime_directory) {
+    if (display.empty()) return false;
+    std::string path = display;
+    if (path.front() != '/') {
+        if (runtime_directory.empty()) return false;
+        path = runtime_directory + "/" + display;
+    }
+    return answers_in_time(&wayland_socket_accepts, path, {});
 }
 
 std::string platform_for_displays(bool wayland_plugin_installed) {

@@ -7,10 +7,11 @@
 
 namespace corvane {
 
-// True when an X server answers at the display name (an xcb connection is made and closed).
+// True when an X server answers at the display name (an xcb connection is made and closed) within
+// two seconds.
 bool x_display_answers(const std::string& display);
-// True when a Wayland compositor accepts a connection on its socket: the name itself when it is
-// a path, else the name inside the runtime directory.
+// True when a Wayland compositor accepts a connection on its socket within two seconds: the name
+// itself when it is a path, else the name inside the runtime directory.
 bool wayland_display_answers(const std::string& display, const std::string& runtime_directory);
 
 // The Qt platform a start must ask for so that it never aborts for want of a display, judged from

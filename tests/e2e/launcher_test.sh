@@ -128,8 +128,24 @@ if python3 -c 'import socket,sys; s=socket.socket(socket.AF_UNIX); s.bind(sys.ar
 else
     stale_socket=""
 fi
+# A display that takes the connection and never answers (a hung server, a stalled tunnel): its
+# socket listens in the abstract namespace, where xcb looks first, and never accepts.
+silent=$((stale + 1))
+while [ -e "/tmp/.X11-unix/X$silent" ]; do silent=$((silent + 1)); done
+python3 -c 'import socket,sys,time
+s=socket.socket(socket.AF_UNIX); s.bind("\0/tmp/.X11-unix/X"+sys.argv[1]); s.listen(8)
+print("listening", flush=True); time.sleep(600)' "$silent" > "$root/silent.out" 2>/dev/null &
+silent_display=$!
+for _ in $(seq 100); do grep -q listening "$root/silent.out" 2>/dev/null && break; sleep 0.05; done
+grep -q listening "$root/silent.out" || fail "the silent display did not start"
+trap '[ -n "$server" ] && kill "$server" 2>/dev/null; kill "$silent_display" 2>/dev/null; rm -f "/tmp/.X11-unix/X$stale"; rm -rf "$root"' EXIT
+started=$(date +%s)
+(cd / && env DISPLAY=:$silent timeout 60 "$launcher" 2) > /dev/null 2> "$root/err"
+check_run $? "with a display that never answers"
+[ $(($(date +%s) - started)) -le 20 ] || fail "a display that never answers held the run $(($(date +%s) - started)) s"
+
 for environment in "DISPLAY=:99" "DISPLAY=$stale_socket" "DISPLAY=:invalid-display" "WAYLAND_DISPLAY=wayland-0" \
-    "WAYLAND_DISPLAY=/nonexistent/wayland-0" "DISPLAY=:99 WAYLAND_DISPLAY=wayland-7"; do
+    "WAYLAND_DISPLAY=/nonexistent/wayland-0" "DISPLAY=:99 WAYLAND_DISPLAY=wayland-7" "DISPLAY=:$silent"; do
     [ "$environment" = "DISPLAY=" ] && continue
     (cd / && env $environment timeout 60 "$launcher" 2) > /dev/null 2> "$root/err"
     check_run $? "with $environment through the launcher"
