@@ -172,8 +172,17 @@ Answer Form1::MsgBox(const std::string& text, Buttons buttons, Icon icon, const 
             one_line += text[i];
         }
     }
-    // A box's text may come from the data server (the system message, removed symbols).
-    platform.console.error_line("CorvaneSync: " + with_controls_escaped(title + ": " + one_line));
+    // A box's text may come from the data server (the system message, removed symbols). The line
+    // names the program once: a title that is the program's name, or begins with it, stands in for
+    // the prefix.
+    std::string line;
+    if (title.empty() || title == "CorvaneSync")
+        line = "CorvaneSync: " + one_line;
+    else if (title.rfind("CorvaneSync ", 0) == 0)
+        line = title + ": " + one_line;
+    else
+        line = "CorvaneSync: " + title + ": " + one_line;
+    platform.console.error_line(with_controls_escaped(line));
     WriteLog("Message box - " + title + " - " + one_line, PeriodName);
     switch (buttons) {
     case Buttons::OK:

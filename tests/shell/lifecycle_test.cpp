@@ -126,6 +126,19 @@ TEST(Startup, WithoutADisplayBoxesGoToStandardErrorAndTakeTheAnswerThatGoesOn) {
         EXPECT_EQ(f.form->MsgBox("First line\rsecond line", c.buttons, Icon::Question, "A Title"), c.answer);
         EXPECT_EQ(f.tp.console.lines, std::vector<std::string>{"CorvaneSync: A Title: First line / second line"});
     }
+    // The program is named once on the line, whatever the title.
+    struct Titled {
+        const char* title;
+        const char* line;
+    };
+    for (const Titled& t : {Titled{"CorvaneSync", "CorvaneSync: The text"},
+                            Titled{"CorvaneSync Download Complete", "CorvaneSync Download Complete: The text"},
+                            Titled{"", "CorvaneSync: The text"},
+                            Titled{"CorvaneSyncs", "CorvaneSync: CorvaneSyncs: The text"}}) {
+        f.tp.console.lines.clear();
+        f.form->MsgBox("The text", Buttons::OK, Icon::Exclamation, t.title);
+        EXPECT_EQ(f.tp.console.lines, std::vector<std::string>{t.line}) << t.title;
+    }
     EXPECT_TRUE(f.tp.dialogs.boxes.empty());
     EXPECT_NE(test::read_file(f.form->LogFilePath()).find("Message box - A Title - First line / second line"),
               std::string::npos);
