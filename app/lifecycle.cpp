@@ -3,6 +3,7 @@
 
 #include "app/leftover_files.h"
 #include "app/number_text.h"
+#include "base/version.h"
 #include "download/transfers_ahead.h"
 
 #include <cctype>
@@ -113,7 +114,7 @@ void Form1::Form_Load() {
     RootDirectory = with_trailing_separator(parent.string());
     PathToDataFiles.set_text(RootDirectory + "CSVFiles" + kSep);
     InstallSubdirectory = std::string("Feedlet") + kSep;
-    VersionText = "5.1";
+    VersionText = kVersion;
     ProgramDirectory = program_directory;
 
     LogSettings();

@@ -4,6 +4,7 @@
 #include "app/installation.h"
 #include "app/qt/main_window.h"
 #include "app/number_text.h"
+#include "base/version.h"
 #include "platform/curl/curl_http_client.h"
 #include "platform/posix/posix_console.h"
 #include "platform/posix/display_probe.h"
@@ -25,6 +26,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -47,6 +49,10 @@ bool choose_platform_for_displays() {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::printf("CorvaneSync %s\n", corvane::kVersion);
+        return 0;
+    }
     const bool no_display_answers = choose_platform_for_displays();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("CorvaneSync"));

@@ -58,6 +58,21 @@ if command -v lintian >/dev/null; then
 fi
 
 dpkg-deb -x "$deb" "$tmp/pkg1" || fail "dpkg-deb -x"
+# One version, the CMake project's, in the package, the program, the metainfo, the manual pages,
+# the changelog, the help and the installation values.
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is $(dpkg-deb -f "$deb" Version)"
+[ "$(env -u DISPLAY "$tmp/pkg1/usr/lib/corvanesync/corvanesync" --version)" = "CorvaneSync $version" ] ||
+    fail "the packaged program's --version"
+grep -q "<release version=\"$version\"" "$tmp/pkg1/usr/share/metainfo/org.corvanesync.CorvaneSync.metainfo.xml" ||
+    fail "the metainfo names another release"
+for page in corvanesync corvanesync-run corvanesync-schedule corvanefiles-server; do
+    zcat "$tmp/pkg1/usr/share/man/man1/$page.1.gz" | head -n 1 | grep -q "\"CorvaneSync $version\"" ||
+        fail "the manual page of $page names another version"
+done
+zcat "$tmp/pkg1/usr/share/doc/corvanesync/changelog.gz" | head -n 1 | grep -q "^corvanesync ($version)" ||
+    fail "the changelog's last entry is of another version"
+grep -q "Version $version of CorvaneSync" "$tmp/pkg1/usr/share/corvanesync/Docs/Intro.htm" || fail "the help names another version"
+grep -q "^Version,$version" "$tmp/pkg1/usr/share/corvanesync/Install.ini" || fail "Install.ini names another version"
 grep -qx 'Exec=corvanesync' "$tmp/pkg1/usr/share/applications/corvanesync.desktop" || fail "the entry's Exec"
 grep -q '^Path=' "$tmp/pkg1/usr/share/applications/corvanesync.desktop" && fail "the entry names a directory"
 if command -v appstreamcli >/dev/null; then

@@ -1,4 +1,5 @@
 // Start-up, unattended runs, the save question at shut-down, the tab set-up and waiting.
+#include "base/version.h"
 #include "tests/support/fixture.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ TEST(Startup, DerivesDirectoriesFromTheProgramsLocation) {
     EXPECT_EQ(f.form->PathToDataFiles.text(), f.install.root() + "CSVFiles/");
     EXPECT_EQ(std::filesystem::current_path().string() + "/", f.install.program_dir());
     EXPECT_EQ(f.form->Caption, "CorvaneSync for CorvaneFiles");
-    EXPECT_EQ(f.form->DisplayVersionNum.caption(), "Version 5.1 - For CorvaneFiles Subscribers");
+    EXPECT_EQ(f.form->DisplayVersionNum.caption(), std::string("Version ") + kVersion + " - For CorvaneFiles Subscribers");
     EXPECT_EQ(f.form->PeriodName, "Not Set");
     EXPECT_EQ(f.form->ListNumber, "0");
     EXPECT_FALSE(f.form->ProgressBar1.visible());

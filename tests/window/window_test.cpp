@@ -5,6 +5,7 @@
 #include "app/qt/main_window.h"
 #include "app/qt/model_list_widget.h"
 #include "app/qt/model_tab_widget.h"
+#include "base/version.h"
 #include "tests/support/fixture.h"
 
 #include <QApplication>
@@ -106,7 +107,7 @@ void WindowTest::every_control_of_the_table_has_its_widget_and_caption() {
     QCOMPARE(w.window->tabs()->tabText(kScheduledRunsPage).remove(QLatin1Char('&')), QStringLiteral("Scheduled Runs"));
     QCOMPARE(w.window->windowTitle(), QStringLiteral("CorvaneSync for CorvaneFiles"));
     QCOMPARE(w.widget<QLabel>("DisplayVersionNum")->text(),
-             QStringLiteral("Version 5.1 - For CorvaneFiles Subscribers"));
+             QStringLiteral("Version %1 - For CorvaneFiles Subscribers").arg(QLatin1String(kVersion)));
     // Places follow the table: the Yahoo option lies right of eSignal in the same frame.
     QVERIFY(w.widget<QRadioButton>("VendorYahoo")->x() > w.widget<QRadioButton>("VendoreSignal")->x());
     QCOMPARE(w.widget<QRadioButton>("VendorYahoo")->x(), MainWindow::pixels(1800));

@@ -2,6 +2,7 @@
 // `advance` adds the next trading day to it, and `serve` serves it on loopback to clients that give
 // the login from the environment (CORVANE_DEMO_USER, CORVANE_DEMO_PASSWORD), so that the password
 // never appears on a command line.
+#include "base/version.h"
 #include "tools/corvanefiles-server/data_set.h"
 #include "tools/corvanefiles-server/file_server.h"
 
@@ -128,6 +129,10 @@ int serve(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("corvanefiles-server (CorvaneSync) %s\n", corvane::kVersion);
+        return 0;
+    }
     if (argc < 3) {
         std::fputs(kUsage, stderr);
         return 2;
