@@ -343,6 +343,9 @@ public:
     // one and may_take_ahead, else makes the request.
     void FetchOnce(const HttpRequest& request, const std::string& remote_name, const std::string& stored_name,
                    const std::string& local_path, bool may_take_ahead);
+    // Whether the server framed the end of the last answer FetchOnce waited for (a length that was
+    // met or a last chunk); false when only the connection's close ended it.
+    bool LastFetchFramed = false;
     // The request for a file of the data server, or nothing when no server address is set.
     std::optional<HttpRequest> DataServerRequest(const std::string& remote_name);
 
