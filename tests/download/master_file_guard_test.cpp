@@ -246,6 +246,56 @@ TEST(MasterFileGuard, DroppedIssueLeavesTheListsAndTheirPreviousVersionIsKept) {
     EXPECT_EQ(read_file(f.list(2) + ".previous"), list2);
 }
 
+TEST(BaseCopies, FailedFetchLeavesNoEmptyBaseCopy) {
+    struct Case {
+        const char* what;
+        std::function<void(GuardRun&)> fault;
+    };
+    const Case cases[] = {
+        {"a full file answered with status 500, no Base copy yet",
+         [](GuardRun& f) {
+             fs::remove(f.base("BBB"));
+             f.server.set_rule(GuardRun::full_path("BBB"), {TestServer::Behaviour::Status, 500, 0});
+         }},
+        {"a full file answered with status 500 after an earlier failure left an empty copy",
+         [](GuardRun& f) {
+             write_raw(f.base("BBB"), "");
+             f.server.set_rule(GuardRun::full_path("BBB"), {TestServer::Behaviour::Status, 500, 0});
+         }},
+        {"a full file the server does not have",
+         [](GuardRun& f) {
+             fs::remove(f.base("BBB"));
+             f.server.remove(GuardRun::full_path("BBB"));
+         }},
+        {"a full file cut off",
+         [](GuardRun& f) {
+             fs::remove(f.base("BBB"));
+             f.server.set_rule(GuardRun::full_path("BBB"), {TestServer::Behaviour::CutOff, 200, 0});
+         }},
+        {"a refused login on an installation without Base copies",
+         [](GuardRun& f) {
+             fs::remove_all(f.data_dir + "Base");
+             f.form->Password.set_text("not the password");
+         }},
+    };
+    for (const Case& c : cases) {
+        GuardRun f;
+        f.move_to(11);
+        c.fault(f);
+        f.form->DownLoadButton_Click();
+        EXPECT_GT(f.form->Outcome.FilesFailed, 0) << c.what;
+        EXPECT_FALSE(fs::exists(f.base("BBB"))) << c.what;
+        // The system message file alone is kept empty on purpose, so that an old message is not
+        // shown again.
+        std::error_code ec;
+        for (const auto& entry : fs::recursive_directory_iterator(f.data_dir + "Base", ec)) {
+            if (entry.is_regular_file() && entry.path().filename() != "CVCSV_System.txt") {
+                EXPECT_GT(entry.file_size(), 0u) << c.what << ": " << entry.path();
+            }
+        }
+    }
+}
+
 TEST(DataFileHistory, RebuiltFileThatWouldEndEarlierKeepsTheLocalFileAndFailsTheIssue) {
     struct Case {
         const char* what;
