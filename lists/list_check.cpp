@@ -18,10 +18,12 @@ namespace corvane {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 // Replaces the destination whole by a copy of the file; raises the error when that fails.
 void copy_whole_file(const std::string& file_to_copy, const std::string& destination) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file_to_copy, ec))
+    if (!fs::is_regular_file(file_to_copy, ec))
         throw AppError(err::FileNotFound, "File not found: " + file_to_copy);
     std::ifstream in(file_to_copy, std::ios::binary);
     if (!in)
@@ -36,23 +38,107 @@ void copy_whole_file(const std::string& file_to_copy, const std::string& destina
     out.commit();
 }
 
+// The issues of a master file, symbol to name; a symbol's first record gives its name.
+using MasterNames = std::unordered_map<std::string, std::string>;
+MasterNames read_master_names(const std::string& master_file) {
+    MasterNames names;
+    FieldReader master(master_file);
+    while (!master.at_end()) {
+        std::string name = master.read_field();
+        std::string symbol = master.read_field();
+        names.emplace(std::move(symbol), std::move(name));
+    }
+    return names;
+}
+
+std::string list_path(const std::string& directory, int k) {
+    return directory + "Download" + std::to_string(k) + ".csv";
+}
+
+// How many entries of lists 1 to 5 the check against the master file would remove, read as the
+// check reads them. A list that is missing or cannot be read to its end is not rewritten by the
+// check and counts none.
+std::size_t issues_the_check_would_remove(const std::string& master_file, const std::string& directory) {
+    const MasterNames names = read_master_names(master_file);
+    std::size_t total = 0;
+    for (int k = 1; k <= 5; ++k) {
+        if (!file_exists(list_path(directory, k))) continue;
+        try {
+            FieldReader list(list_path(directory, k));
+            for (int field = 0; field < 10; ++field)
+                list.read_field();
+            std::size_t removed = 0;
+            while (!list.at_end()) {
+                list.read_field();
+                if (names.count(list.read_field()) == 0) ++removed;
+            }
+            total += removed;
+        } catch (const AppError&) {
+        }
+    }
+    return total;
+}
+
+std::string issues_text(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " issue" : " issues");
+}
+
+// The name the master file is fetched to before it is accepted: a master file's name of its own
+// (the body check knows a master file by its name), beside the Base copy of the last accepted one.
+std::string fetched_master_file_name(const std::string& master_file_name) {
+    const std::string extension = ".csv";
+    std::string stem = master_file_name;
+    if (stem.size() > extension.size() &&
+        stem.compare(stem.size() - extension.size(), extension.size(), extension) == 0)
+        stem.resize(stem.size() - extension.size());
+    return stem + ".fetched" + extension;
+}
+
 } // namespace
 
 void Form1::RefreshMasterfile() {
     if (UserName.text() == "Enter username here") return;
-    // The fetch replaces the Base copy only with a file that looks like a master file (two fields
-    // on every line): an error page or an empty answer would empty every list.
-    RetrieveDataFile(MasterFileName, MasterFileName);
-    std::string fetched = PathToDataFiles.text() + "Base" + kSep + MasterFileName;
+    // The answer is fetched to a name of its own and takes the place of the Base copy only once it
+    // is accepted: a refused answer leaves the copy of the last accepted master file as it was.
+    const std::string base_directory = PathToDataFiles.text() + "Base" + kSep;
+    const std::string fetched_name = fetched_master_file_name(MasterFileName);
+    const std::string fetched = base_directory + fetched_name;
+    const std::string base_copy = base_directory + MasterFileName;
+    struct RemovedAtEnd {
+        const std::string& path;
+        ~RemovedAtEnd() {
+            std::error_code ignored;
+            fs::remove(path, ignored);
+        }
+    } fetched_file{fetched};
+    RetrieveDataFile(MasterFileName, fetched_name);
+    auto refused = [this](const std::string& reason, bool cut) {
+        AppError error(err::BadBody, "The data server sent an unusable " + MasterFileName + ": " + reason +
+                                         "; the local master file and the download lists are kept");
+        error.set_retrieval(MasterFileName, 200);
+        error.set_cut(cut);
+        return error;
+    };
     // Every list is checked against the file that replaces the local copy, so one bad answer could
     // take the user's issues away: only a plausible master file replaces it.
-    if (std::optional<std::string> refusal = master_file_refusal(fetched, RootDirectory + MasterFileName)) {
-        std::error_code ignored;
-        std::filesystem::remove(fetched, ignored);
-        throw AppError(err::BadBody, "The data server sent an unusable " + MasterFileName + ": " + *refusal +
-                                         "; the local master file and the download lists are kept");
+    if (std::optional<std::string> refusal = master_file_refusal(fetched, RootDirectory + MasterFileName))
+        throw refused(*refusal, false);
+    // An answer that only the connection's close ended may be cut off at a line end and look whole:
+    // it may add issues and rename them, but it takes none away.
+    if (!LastFetchFramed) {
+        const std::size_t removed =
+            issues_the_check_would_remove(fetched, with_trailing_separator(PathToLists.text()));
+        if (removed > 0)
+            throw refused(
+                "its end was not framed (no length, no last chunk), so it may be cut off, and it would "
+                "remove " +
+                    issues_text(removed) + " from the download lists",
+                true);
     }
-    CopyFile(fetched, RootDirectory + MasterFileName);
+    std::error_code ec;
+    fs::rename(fetched, base_copy, ec);
+    if (ec) throw AppError(err::DeviceIo, "Device I/O error: replacing " + base_copy + ": " + ec.message());
+    CopyFile(base_copy, RootDirectory + MasterFileName);
     // The available issues follow the accepted master file; the current issue stays as it was.
     const std::string name = IssueName, symbol = IssueSymbol;
     LoadMasterfile();

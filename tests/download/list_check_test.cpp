@@ -172,6 +172,42 @@ TEST(RefreshMasterfile, FailedFetchRaisesAndLeavesEverythingAsItWas) {
     }
 }
 
+TEST(TestLogin, MasterFileThatMayBeCutOffIsToldWithWhatItWouldHaveRemoved) {
+    // Lists 1 and 3 hold $GONE and list 3 $compq, which kMaster lacks: it would remove three issues.
+    struct Case {
+        const char* what;
+        test::TestServer::Behaviour behaviour;
+        std::string text;
+        bool lists_kept;
+    };
+    const Case cases[] = {
+        {"no framing", test::TestServer::Behaviour::Unframed,
+         "The data server sent an unusable Masterfile2.csv: its end was not framed (no length, no last "
+         "chunk), "
+         "so it may be cut off, and it would remove 3 issues from the download lists; the local master file "
+         "and the download lists are kept.",
+         true},
+        {"framed", test::TestServer::Behaviour::Normal,
+         "accepted the login. Its master file Masterfile2.csv lists 4 issues.", false},
+    };
+    for (const Case& c : cases) {
+        ListCheckFixture f;
+        f.serve("Masterfile2.csv", kMaster);
+        f.server.set_rule("/corvanefiles/data/Masterfile2.csv", {c.behaviour, 200, 0});
+        write_file(f.local_master(), {"Old master,$OLD"});
+        f.write_lists();
+        const auto before = f.all_lists();
+        f.form->TestLogin_Click();
+        // The framed answer's removal box comes first.
+        ASSERT_FALSE(f.tp.dialogs.boxes.empty()) << c.what;
+        const std::string& last = f.tp.dialogs.boxes.back().text;
+        EXPECT_NE(last.find(c.text), std::string::npos) << last;
+        EXPECT_EQ(f.all_lists() == before, c.lists_kept) << c.what;
+        EXPECT_EQ(read_lines(f.local_master()) == std::vector<std::string>{"Old master,$OLD"}, c.lists_kept)
+            << c.what;
+    }
+}
+
 TEST(RefreshMasterfile, DoesNothingBeforeALoginIsEntered) {
     ListCheckFixture f;
     f.serve("Masterfile2.csv", kMaster);

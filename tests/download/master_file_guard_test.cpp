@@ -121,6 +121,7 @@ struct GuardRun : test::ServedFormFixture {
 TEST(MasterFileGuard, AnswersThatAreNoPlausibleMasterFileChangeNoListAndFailTheRun) {
     const std::string master = master_lines(kSymbols);
     const std::string first_third = master_lines({"AAA", "BBB", "CCC"});
+    const std::string first_five = master_lines({"AAA", "BBB", "CCC", "DDD", "EEE"});
     struct Case {
         const char* what;
         std::function<void(GuardRun&)> answer;
@@ -155,6 +156,23 @@ TEST(MasterFileGuard, AnswersThatAreNoPlausibleMasterFileChangeNoListAndFailTheR
                                {TestServer::Behaviour::Unframed, 200, 0, first_third.size()});
          },
          "it holds 3 issues, fewer than half of the 9 issues"},
+        // Cut at a line end after five of nine lines, with no length and not chunked: more than half
+        // of the issues, but FFF of list 2 and III of list 3 would go.
+        {"a file cut at a line end that would take issues from the lists",
+         [&](GuardRun& f) {
+             f.server.set_encoding(TestServer::Encoding::None);
+             f.server.set_rule("/corvanefiles/data/Masterfile2.csv",
+                               {TestServer::Behaviour::Unframed, 200, 0, first_five.size()});
+         },
+         "its end was not framed (no length, no last chunk), so it may be cut off, and it would remove 2 "
+         "issues "
+         "from the download lists; the local master file and the download lists are kept"},
+        {"the same, sent coded",
+         [&](GuardRun& f) {
+             f.server.set_rule("/corvanefiles/data/Masterfile2.csv",
+                               {TestServer::Behaviour::Unframed, 200, 0, first_five.size()});
+         },
+         "so it may be cut off, and it would remove 2 issues from the download lists"},
     };
     for (const Case& c : cases) {
         GuardRun f;
@@ -187,11 +205,10 @@ TEST(MasterFileGuard, AnswersThatAreNoPlausibleMasterFileChangeNoListAndFailTheR
         for (const std::string& line : f.tp.console.lines)
             EXPECT_EQ(line.find('\x1b'), std::string::npos) << c.what;
         EXPECT_EQ(read_file(f.form->LogFilePath()).find('\x1b'), std::string::npos) << c.what;
-        // No refused answer stays in the Base directory.
-        const std::string fetched = f.data_dir + "Base/Masterfile2.csv";
-        if (fs::exists(fetched)) {
-            EXPECT_EQ(read_file(fetched), master) << c.what;
-        }
+        // No refused answer stays in the Base directory, and the copy of the last accepted master
+        // file stays as it was.
+        EXPECT_EQ(read_file(f.data_dir + "Base/Masterfile2.csv"), master) << c.what;
+        EXPECT_FALSE(fs::exists(f.data_dir + "Base/Masterfile2.fetched.csv")) << c.what;
     }
 }
 
@@ -223,6 +240,8 @@ TEST(MasterFileGuard, DroppedIssueLeavesTheListsAndTheirPreviousVersionIsKept) {
     f.form->DownLoadButton_Click();
     EXPECT_EQ(f.form->Outcome.FilesFailed, 0);
     EXPECT_EQ(read_file(f.local_master()), master_lines(remaining));
+    EXPECT_EQ(read_file(f.data_dir + "Base/Masterfile2.csv"), master_lines(remaining));
+    EXPECT_FALSE(fs::exists(f.data_dir + "Base/Masterfile2.fetched.csv"));
     EXPECT_EQ(test::read_lines(f.list(1)),
               list_file("eSignal", "1000", {"Issue AAA,AAA", "Issue CCC,CCC", "Issue DDD,DDD"}));
     EXPECT_EQ(test::read_lines(f.list(2)), list_file("Yahoo", "0100", {"Issue EEE,EEE", "Issue FFF,FFF"}));
@@ -244,6 +263,96 @@ TEST(MasterFileGuard, DroppedIssueLeavesTheListsAndTheirPreviousVersionIsKept) {
     f.form->DownLoadButton_Click();
     EXPECT_EQ(read_file(f.list(1) + ".previous"), list1);
     EXPECT_EQ(read_file(f.list(2) + ".previous"), list2);
+}
+
+TEST(MasterFileGuard, AnswerWithoutFramingIsUsedOnlyWhenItTakesNoIssueFromTheLists) {
+    // III (list 3) first, so that a cut after seven lines takes GGG and HHH only, which no list holds.
+    const std::string lists_first =
+        master_lines({"III", "AAA", "BBB", "CCC", "DDD", "EEE", "FFF", "GGG", "HHH"});
+    const std::string first_seven = master_lines({"III", "AAA", "BBB", "CCC", "DDD", "EEE", "FFF"});
+    const std::string first_five = master_lines({"AAA", "BBB", "CCC", "DDD", "EEE"});
+    const std::string renamed =
+        "Renamed BBB,BBB\r\n" + master_lines({"AAA", "CCC", "DDD", "EEE", "FFF", "GGG", "HHH", "III", "JJJ"});
+    struct Case {
+        const char* what;
+        std::string served;
+        TestServer::Behaviour behaviour;
+        std::size_t cut_bytes;
+        TestServer::Encoding encoding;
+        std::string local_master; // what the local master file holds afterwards
+        const char* bbb_name;     // BBB's name in lists 1 and 2 afterwards
+        std::vector<std::string> list2_rest, list3;
+        const char* removed; // the removal lines told, empty when none
+    };
+    const Case cases[] = {
+        {"no framing, cut after the issues of the lists",
+         lists_first,
+         TestServer::Behaviour::Unframed,
+         first_seven.size(),
+         TestServer::Encoding::None,
+         first_seven,
+         "Issue BBB",
+         {"Issue FFF,FFF"},
+         {"Issue III,III"},
+         ""},
+        {"the same, sent coded",
+         lists_first,
+         TestServer::Behaviour::Unframed,
+         first_seven.size(),
+         TestServer::Encoding::Gzip,
+         first_seven,
+         "Issue BBB",
+         {"Issue FFF,FFF"},
+         {"Issue III,III"},
+         ""},
+        {"no framing, whole, with an issue added and one renamed",
+         renamed,
+         TestServer::Behaviour::Unframed,
+         0,
+         TestServer::Encoding::None,
+         renamed,
+         "Renamed BBB",
+         {"Issue FFF,FFF"},
+         {"Issue III,III"},
+         ""},
+        // Framed, the five lines that are refused above without framing are a whole master file.
+        {"framed, five of nine issues",
+         first_five,
+         TestServer::Behaviour::Normal,
+         0,
+         TestServer::Encoding::None,
+         first_five,
+         "Issue BBB",
+         {},
+         {},
+         "Download List 2 - Symbol:  FFF\rDownload List 3 - Symbol:  III\r"},
+    };
+    for (const Case& c : cases) {
+        GuardRun f;
+        f.move_to(11);
+        f.serve("Masterfile2.csv", c.served);
+        f.server.set_encoding(c.encoding);
+        f.server.set_rule("/corvanefiles/data/Masterfile2.csv", {c.behaviour, 200, 0, c.cut_bytes});
+        f.tp.dialogs.boxes.clear();
+        EXPECT_EQ(f.run_unattended(false), 0) << c.what;
+        EXPECT_EQ(read_file(f.local_master()), c.local_master) << c.what;
+        EXPECT_EQ(read_file(f.data_dir + "Base/Masterfile2.csv"), c.local_master) << c.what;
+        const std::string bbb = std::string(c.bbb_name) + ",BBB";
+        EXPECT_EQ(test::read_lines(f.list(1)),
+                  list_file("eSignal", "1000", {"Issue AAA,AAA", bbb, "Issue CCC,CCC", "Issue DDD,DDD"}))
+            << c.what;
+        std::vector<std::string> list2{"Issue EEE,EEE", bbb};
+        list2.insert(list2.end(), c.list2_rest.begin(), c.list2_rest.end());
+        EXPECT_EQ(test::read_lines(f.list(2)), list_file("Yahoo", "0100", list2)) << c.what;
+        EXPECT_EQ(test::read_lines(f.list(3)), list_file("eSignal", "0011", c.list3)) << c.what;
+        if (*c.removed) {
+            ASSERT_EQ(f.tp.dialogs.boxes.size(), 1u) << c.what;
+            EXPECT_NE(f.tp.dialogs.boxes[0].text.find(c.removed), std::string::npos) << c.what;
+        } else {
+            EXPECT_TRUE(f.tp.dialogs.boxes.empty()) << c.what;
+            EXPECT_FALSE(f.any_previous_list()) << c.what;
+        }
+    }
 }
 
 TEST(BaseCopies, FailedFetchLeavesNoEmptyBaseCopy) {
