@@ -159,10 +159,15 @@ void Form1::CheckLists(const std::string& master_file, const std::string& list_d
                           "download lists:\r";
     std::string list_name, list_symbol;
     std::string kept_lists; // the previous versions kept, named for the message
-    std::optional<std::unordered_map<std::string, std::string>> master_names; // symbol to name
+    std::optional<MasterNames> master_names;
+    // A list that cannot be checked (missing, unreadable, not rewritten) is logged and stays as it
+    // was; the next one is checked. Removals are told once all five are done.
     for (int k = 1; k <= 5; ++k) {
-        const std::string list_file = directory + "Download" + std::to_string(k) + ".csv";
+        const std::string list_file = list_path(directory, k);
         const std::string scratch_file = directory + "Temp.csv";
+        const std::string previous = "Download" + std::to_string(k) + ".csv.previous";
+        std::string removed_here; // the message lines of this list
+        bool master_unreadable = false;
         try {
             FieldReader list(list_file);
             AtomicTextFile scratch(scratch_file);
@@ -171,69 +176,79 @@ void Form1::CheckLists(const std::string& master_file, const std::string& list_d
                 list_symbol = list.read_field();
                 scratch.write_line(list_name + "," + list_symbol);
             }
-            bool removed_here = false;
             while (!list.at_end()) {
                 list_name = list.read_field();
                 list_symbol = list.read_field();
-                // The master file is read once, when the first entry is looked up; a symbol's
-                // first record gives its name.
+                // The master file is read once, when the first entry is looked up.
                 if (!master_names) {
-                    master_names.emplace();
-                    FieldReader master(master_file);
-                    while (!master.at_end()) {
-                        std::string master_name = master.read_field();
-                        std::string master_symbol = master.read_field();
-                        master_names->emplace(std::move(master_symbol), std::move(master_name));
-                    }
+                    master_unreadable = true;
+                    master_names = read_master_names(master_file);
+                    master_unreadable = false;
                 }
                 if (auto found = master_names->find(list_symbol); found != master_names->end()) {
                     scratch.write_line(list_record(found->second, list_symbol));
                     continue;
                 }
-                removed = true;
-                removed_here = true;
                 // The symbol as the selected vendor names it.
                 std::string saved_symbol = IssueSymbol;
                 IssueSymbol = list_symbol;
                 if (VendorReuters.value()) ReutersSymbolCorrection();
                 if (VendorYahoo.value()) YahooSymbolCorrection();
-                message += "Download List " + std::to_string(k) + " - Symbol:  " + IssueSymbol + "\r";
+                removed_here += "Download List " + std::to_string(k) + " - Symbol:  " + IssueSymbol + "\r";
                 IssueSymbol = saved_symbol;
             }
             list.close();
             scratch.commit();
             // A list that loses issues is kept as it was, so that the user can take it back.
-            if (removed_here) {
-                const std::string previous = "Download" + std::to_string(k) + ".csv.previous";
+            if (!removed_here.empty()) {
                 WriteLog("CheckLists - keeping " + directory + previous, PeriodName);
                 copy_whole_file(list_file, directory + previous);
-                kept_lists += (kept_lists.empty() ? "" : ", ") + previous;
             }
         } catch (const AppError& e) {
             WriteLog("Download" + std::to_string(k) + ".csv" + " Error Number " + NumberText(e.number()) +
                          " - " + e.description() + " in CheckLists subroutine - ListSymbol = " + list_symbol,
                      PeriodName);
-            return;
+            // Without the master file no list can be checked.
+            if (master_unreadable) break;
+            continue;
         }
-        // The list file is replaced by the scratch copy; a failed copy leaves the list as it was.
-        CopyFile(scratch_file, list_file);
+        // The list file is replaced by the scratch copy; a failed copy leaves the list as it was,
+        // and its issues were not removed.
+        if (CopyFile(scratch_file, list_file) && !removed_here.empty()) {
+            removed = true;
+            message += removed_here;
+            kept_lists += (kept_lists.empty() ? "" : ", ") + previous;
+        }
     }
     if (removed) {
         message += "Your lists as they were are kept in " + directory + " as " + kept_lists + ".\r";
-        MsgBox(message, Buttons::OK, Icon::Exclamation, "CorvaneSync Download Lists");
+        TellListRemovals(message);
     }
 }
 
-void Form1::CopyFile(const std::string& file_to_copy, const std::string& destination) {
+void Form1::TellListRemovals(const std::string& message) {
+    const std::string title = "CorvaneSync Download Lists";
+    const std::string line = box_as_one_line(title, message);
+    // A run keeps what it removed for its record (and an unattended run for its notification).
+    if (RunInProgress || RunListNumber >= 1) ListRemovals.push_back(line);
+    // In an unattended run the box waits for the end of the run, so standard error has it now;
+    // without a display the box itself goes to standard error.
+    if (RunListNumber >= 1 && DeferringBoxes()) platform.console.error_line("CorvaneSync: " + line);
+    MsgBox(message, Buttons::OK, Icon::Exclamation, title);
+}
+
+bool Form1::CopyFile(const std::string& file_to_copy, const std::string& destination) {
     const std::string names =
         "CopyFile - FileToCopy:  " + file_to_copy + " CopyToDestination:  " + destination;
     WriteLog(names, PeriodName);
     try {
         copy_whole_file(file_to_copy, destination);
+        return true;
     } catch (const AppError& e) {
         WriteLog(names + " Error Number " + NumberText(e.number()) + " - " + e.description() +
                      " in CopyFile subroutine",
                  "");
+        return false;
     }
 }
 

@@ -5,10 +5,12 @@
 #include "tests/download/download_fixture.h"
 #include "tests/download/run_fixture.h"
 
+#include "app/run_history.h"
 #include "lists/master_file_check.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -325,7 +327,7 @@ TEST(MasterFileGuard, AnswerWithoutFramingIsUsedOnlyWhenItTakesNoIssueFromTheLis
          "Issue BBB",
          {},
          {},
-         "Download List 2 - Symbol:  FFF\rDownload List 3 - Symbol:  III\r"},
+         "Download List 2 - Symbol:  FFF / Download List 3 - Symbol:  III / "},
     };
     for (const Case& c : cases) {
         GuardRun f;
@@ -347,11 +349,85 @@ TEST(MasterFileGuard, AnswerWithoutFramingIsUsedOnlyWhenItTakesNoIssueFromTheLis
         EXPECT_EQ(test::read_lines(f.list(3)), list_file("eSignal", "0011", c.list3)) << c.what;
         if (*c.removed) {
             ASSERT_EQ(f.tp.dialogs.boxes.size(), 1u) << c.what;
-            EXPECT_NE(f.tp.dialogs.boxes[0].text.find(c.removed), std::string::npos) << c.what;
+            EXPECT_TRUE(f.console_holds(c.removed)) << c.what;
         } else {
             EXPECT_TRUE(f.tp.dialogs.boxes.empty()) << c.what;
             EXPECT_FALSE(f.any_previous_list()) << c.what;
         }
+    }
+}
+
+// The lines of the last run's record in the run history.
+std::vector<std::string> last_run_lines(const Form1& form) {
+    std::vector<RunRecord> records = read_run_history(form.RunHistoryPath());
+    if (records.empty()) return {};
+    return read_failure_lines(form.RunHistoryDirectory(), records.back().start);
+}
+
+std::size_t count_holding(const std::vector<std::string>& lines, const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(text) != std::string::npos;
+    }));
+}
+
+TEST(ListRemovals, IssueDroppedWithListsFourAndFiveMissingIsToldOnceOnEveryChannel) {
+    const std::string text = "Due to an update in Corvane's Compilation List\r"
+                             "the following symbols have been removed from your\r"
+                             "download lists:\r"
+                             "Download List 1 - Symbol:  BBB\r"
+                             "Download List 2 - Symbol:  BBB\r";
+    const std::string line = "CorvaneSync Download Lists: Due to an update in Corvane's Compilation List / "
+                             "the following symbols have been removed from your / download lists: / "
+                             "Download List 1 - Symbol:  BBB / Download List 2 - Symbol:  BBB / ";
+    enum class Start { Window, UnattendedWithDisplay, UnattendedWithoutDisplay };
+    const Start starts[] = {Start::Window, Start::UnattendedWithDisplay, Start::UnattendedWithoutDisplay};
+    for (Start start : starts) {
+        const int n = static_cast<int>(start);
+        GuardRun f;
+        // A new installation: lists 4 and 5 were never saved.
+        fs::remove(f.list(4));
+        fs::remove(f.list(5));
+        f.serve("Masterfile2.csv", master_lines({"AAA", "CCC", "DDD", "EEE", "FFF", "GGG", "HHH", "III"}));
+        f.move_to(11);
+        f.tp.dialogs.boxes.clear();
+        f.tp.dialogs.shows_boxes = start != Start::UnattendedWithoutDisplay;
+        if (start == Start::Window) {
+            f.form->DownLoadButton_Click();
+        } else {
+            EXPECT_EQ(f.run_unattended(), 0) << n;
+        }
+        EXPECT_EQ(test::read_lines(f.list(1)),
+                  list_file("eSignal", "1000", {"Issue AAA,AAA", "Issue CCC,CCC", "Issue DDD,DDD"}))
+            << n;
+        EXPECT_EQ(test::read_lines(f.list(2)), list_file("Yahoo", "0100", {"Issue EEE,EEE", "Issue FFF,FFF"}))
+            << n;
+        EXPECT_FALSE(fs::exists(f.list(4))) << n;
+        EXPECT_FALSE(fs::exists(f.list(5))) << n;
+        // The box in the window, and after an unattended run when there is a display.
+        if (start == Start::UnattendedWithoutDisplay) {
+            EXPECT_TRUE(f.tp.dialogs.boxes.empty());
+        } else {
+            ASSERT_EQ(f.tp.dialogs.boxes.size(), 1u) << n;
+            EXPECT_EQ(f.tp.dialogs.boxes[0].text.rfind(text, 0), 0u) << f.tp.dialogs.boxes[0].text;
+            EXPECT_EQ(f.tp.dialogs.boxes[0].title, "CorvaneSync Download Lists");
+        }
+        // The run's record holds it once, as one line.
+        EXPECT_EQ(count_holding(last_run_lines(*f.form), line), 1u) << n;
+        if (start == Start::Window) {
+            EXPECT_TRUE(f.tp.console.lines.empty()) << n;
+            EXPECT_TRUE(f.tp.notifier.sent.empty()) << n;
+            continue;
+        }
+        // Standard error and the notification hold it once each; the run itself went well.
+        EXPECT_EQ(count_holding(f.tp.console.lines, "CorvaneSync: " + line), 1u) << n;
+        EXPECT_EQ(count_holding(f.tp.console.lines, "Symbol:  BBB"), 1u) << n;
+        EXPECT_NE(f.tp.console.lines.back().find(": 3 files updated, 0 failed"), std::string::npos)
+            << f.tp.console.lines.back();
+        ASSERT_EQ(f.tp.notifier.sent.size(), 1u) << n;
+        EXPECT_EQ(f.tp.notifier.sent[0].summary, "CorvaneSync unattended run");
+        EXPECT_EQ(f.tp.notifier.sent[0].body.rfind(f.tp.console.lines.back() + "\n" + line, 0), 0u)
+            << f.tp.notifier.sent[0].body;
+        EXPECT_EQ(count_holding({f.tp.notifier.sent[0].body}, "Symbol:  BBB / Download List 2"), 1u) << n;
     }
 }
 
