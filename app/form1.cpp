@@ -6,6 +6,24 @@
 
 namespace corvane {
 
+namespace {
+
+// The text with its line ends (CR, LF or CR LF) shown as " / ".
+std::string on_one_line(const std::string& text) {
+    std::string one_line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            one_line += " / ";
+        } else {
+            one_line += text[i];
+        }
+    }
+    return one_line;
+}
+
+} // namespace
+
 Form1::~Form1() = default;
 
 Form1::Form1(Platform& p, std::string program_directory) : platform(p) {
@@ -162,28 +180,10 @@ Answer Form1::MsgBox(const std::string& text, Buttons buttons, Icon icon, const 
     }
     if (platform.dialogs.can_show_boxes()) return platform.dialogs.message_box(text, title, buttons, icon);
     // Nobody could answer a box: its text goes to standard error and the log, and it takes the
-    // answer that lets the program go on by itself.
-    std::string one_line;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            one_line += " / ";
-        } else {
-            one_line += text[i];
-        }
-    }
-    // A box's text may come from the data server (the system message, removed symbols). The line
-    // names the program once: a title that is the program's name, or begins with it, stands in for
-    // the prefix.
-    std::string line;
-    if (title.empty() || title == "CorvaneSync")
-        line = "CorvaneSync: " + one_line;
-    else if (title.rfind("CorvaneSync ", 0) == 0)
-        line = title + ": " + one_line;
-    else
-        line = "CorvaneSync: " + title + ": " + one_line;
-    platform.console.error_line(with_controls_escaped(line));
-    WriteLog("Message box - " + title + " - " + one_line, PeriodName);
+    // answer that lets the program go on by itself. A box's text may come from the data server
+    // (the system message, removed symbols).
+    platform.console.error_line(box_as_one_line(title, text));
+    WriteLog("Message box - " + title + " - " + on_one_line(text), PeriodName);
     switch (buttons) {
     case Buttons::OK:
         return Answer::OK;
@@ -192,6 +192,19 @@ Answer Form1::MsgBox(const std::string& text, Buttons buttons, Icon icon, const 
         return Answer::No;
     }
     return Answer::OK;
+}
+
+std::string box_as_one_line(const std::string& title, const std::string& text) {
+    // The line names the program once: a title that is the program's name, or begins with it,
+    // stands in for the prefix.
+    std::string line;
+    if (title.empty() || title == "CorvaneSync")
+        line = "CorvaneSync: " + on_one_line(text);
+    else if (title.rfind("CorvaneSync ", 0) == 0)
+        line = title + ": " + on_one_line(text);
+    else
+        line = "CorvaneSync: " + title + ": " + on_one_line(text);
+    return with_controls_escaped(line);
 }
 
 } // namespace corvane

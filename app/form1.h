@@ -114,9 +114,10 @@ public:
     // ---- run history and the end of unattended runs (app/run_records.cpp) ----
     // Marks the start of a run (its history record's start and elapsed time).
     void BeginRunRecord();
-    // Adds the run's record to the history with its summary and failure lines (and the extra lines);
-    // a history that cannot be written is logged and never stops the program. An unattended run that
-    // did not end with status 0 is also kept for the next interactive start to tell.
+    // Adds the run's record to the history with its summary line, the extra lines, the removals
+    // from the lists it told (which it takes) and its failure lines; a history that cannot be
+    // written is logged and never stops the program. An unattended run that did not end with
+    // status 0 is also kept for the next interactive start to tell.
     void RecordRunHistory(int status, const std::vector<std::string>& extra_lines = {});
     std::string RunHistoryPath() const { return ProgramDirectory + "RunHistory.csv"; }
     std::string RunHistoryDirectory() const { return ProgramDirectory + "RunHistory" + kSep; }
@@ -252,7 +253,13 @@ public:
     // ---- list check against the master file (lists/list_check.cpp) ----
     void RefreshMasterfile();
     void CheckLists(const std::string& master_file, const std::string& list_directory);
-    void CopyFile(const std::string& file_to_copy, const std::string& destination);
+    // True when the destination was replaced by the copy; a failure is logged.
+    bool CopyFile(const std::string& file_to_copy, const std::string& destination);
+    // Tells the user which issues the check removed: the box, and in an unattended run standard
+    // error at once; a run keeps the text (one line) for its history and notification.
+    void TellListRemovals(const std::string& message);
+    // The removals told since the last run record, each as one line.
+    std::vector<std::string> ListRemovals;
 
     // ---- download run (download/download_run.cpp) ----
     void DownLoadButton_Click();
@@ -343,6 +350,9 @@ public:
     // one and may_take_ahead, else makes the request.
     void FetchOnce(const HttpRequest& request, const std::string& remote_name, const std::string& stored_name,
                    const std::string& local_path, bool may_take_ahead);
+    // Whether the server framed the end of the last answer FetchOnce waited for (a length that was
+    // met or a last chunk); false when only the connection's close ended it.
+    bool LastFetchFramed = false;
     // The request for a file of the data server, or nothing when no server address is set.
     std::optional<HttpRequest> DataServerRequest(const std::string& remote_name);
 
@@ -462,5 +472,9 @@ private:
 
 // True when the list box holds an item equal to the text, letter case ignored; false for an empty text.
 bool ListContains(const ListBox& list, const std::string& text);
+
+// A box as one line of standard error or the run history: the program's name once, the title, then
+// the text with its line ends shown as " / " and its control characters escaped.
+std::string box_as_one_line(const std::string& title, const std::string& text);
 
 } // namespace corvane

@@ -224,8 +224,13 @@ void Form1::AutomatedRuns() {
         platform.console.error_line(summary);
         ExitStatus = UnattendedExitStatus();
         if (ListNumber == "0") ListNumber = std::to_string(RunListNumber);
+        // A run that removed issues from the lists notifies too, however it ended.
+        std::string notice = summary;
+        for (const std::string& removal : ListRemovals)
+            notice += "\n" + removal;
+        const bool removed_issues = !ListRemovals.empty();
         RecordRunHistory(ExitStatus);
-        if (ExitStatus != 0) NotifyRunSummary(summary);
+        if (ExitStatus != 0 || removed_issues) NotifyRunSummary(notice);
     }
     // A converter batch still running ends before the installation is given up.
     if (ConverterBatch && platform.processes.is_running(*ConverterBatch)) platform.processes.end_batch(*ConverterBatch);

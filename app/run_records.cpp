@@ -36,6 +36,8 @@ void Form1::BeginRunRecord() {
 }
 
 void Form1::RecordRunHistory(int status, const std::vector<std::string>& extra_lines) {
+    std::vector<std::string> removals;
+    removals.swap(ListRemovals);
     if (ProgramDirectory.empty()) return;
     if (!Outcome.StartKnown) BeginRunRecord();
     RunRecord record;
@@ -49,6 +51,8 @@ void Form1::RecordRunHistory(int status, const std::vector<std::string>& extra_l
     record.status = status;
     std::vector<std::string> lines{RunSummaryLine()};
     lines.insert(lines.end(), extra_lines.begin(), extra_lines.end());
+    // What the run took from the lists is no failure, but its record tells it.
+    lines.insert(lines.end(), removals.begin(), removals.end());
     lines.insert(lines.end(), Outcome.Failures.begin(), Outcome.Failures.end());
     try {
         add_run_record(RunHistoryPath(), RunHistoryDirectory(), record, lines);

@@ -146,6 +146,7 @@ void Form1::FetchOnce(const HttpRequest& request, const std::string& remote_name
     try {
         try {
             response = platform.http.wait(fetch->id);
+            LastFetchFramed = response.framed;
         } catch (...) {
             // A failed wait has ended the transfer; one that did not start its wait is stopped here.
             platform.http.cancel(fetch->id);

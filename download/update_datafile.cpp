@@ -199,8 +199,12 @@ void Form1::CheckForDataFile() {
     std::string base_directory = PathToDataFiles.text() + "Base";
     make_directory(base_directory);
     std::string base_path = base_directory + kSep + BaseFileName;
-    touch_file(base_path);
-    if (file_length(base_path) == 0) RetrieveDataFile(ServerStatsFileName, BaseFileName);
+    if (file_length(base_path) > 0) return;
+    // A missing or empty Base copy is fetched. Nothing is made in its place first, so that a failed
+    // fetch leaves no empty copy behind (an empty one left by an earlier failure goes).
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(base_path, ec)) std::filesystem::remove(base_path, ec);
+    RetrieveDataFile(ServerStatsFileName, BaseFileName);
 }
 
 void Form1::UpdateDatafile() {

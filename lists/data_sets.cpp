@@ -80,7 +80,10 @@ void Form1::TestLogin_Click() {
     } catch (const AppError& e) {
         WriteLog("TestLogin_Click Error Number " + NumberText(e.number()) + " - " + e.description(), PeriodName);
         std::string text;
-        if (e.number() == err::BadBody) {
+        if (e.number() == err::BadBody && e.cut()) {
+            // A master file that may be cut off: the description says what it would have done.
+            text = e.description() + ".";
+        } else if (e.number() == err::BadBody) {
             text = "The data server at " + server + " answered, but what it sent for " + MasterFileName +
                    " is not a master file.";
         } else {

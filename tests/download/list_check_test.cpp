@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
 
 namespace corvane {
 namespace {
@@ -172,6 +176,42 @@ TEST(RefreshMasterfile, FailedFetchRaisesAndLeavesEverythingAsItWas) {
     }
 }
 
+TEST(TestLogin, MasterFileThatMayBeCutOffIsToldWithWhatItWouldHaveRemoved) {
+    // Lists 1 and 3 hold $GONE and list 3 $compq, which kMaster lacks: it would remove three issues.
+    struct Case {
+        const char* what;
+        test::TestServer::Behaviour behaviour;
+        std::string text;
+        bool lists_kept;
+    };
+    const Case cases[] = {
+        {"no framing", test::TestServer::Behaviour::Unframed,
+         "The data server sent an unusable Masterfile2.csv: its end was not framed (no length, no last "
+         "chunk), "
+         "so it may be cut off, and it would remove 3 issues from the download lists; the local master file "
+         "and the download lists are kept.",
+         true},
+        {"framed", test::TestServer::Behaviour::Normal,
+         "accepted the login. Its master file Masterfile2.csv lists 4 issues.", false},
+    };
+    for (const Case& c : cases) {
+        ListCheckFixture f;
+        f.serve("Masterfile2.csv", kMaster);
+        f.server.set_rule("/corvanefiles/data/Masterfile2.csv", {c.behaviour, 200, 0});
+        write_file(f.local_master(), {"Old master,$OLD"});
+        f.write_lists();
+        const auto before = f.all_lists();
+        f.form->TestLogin_Click();
+        // The framed answer's removal box comes first.
+        ASSERT_FALSE(f.tp.dialogs.boxes.empty()) << c.what;
+        const std::string& last = f.tp.dialogs.boxes.back().text;
+        EXPECT_NE(last.find(c.text), std::string::npos) << last;
+        EXPECT_EQ(f.all_lists() == before, c.lists_kept) << c.what;
+        EXPECT_EQ(read_lines(f.local_master()) == std::vector<std::string>{"Old master,$OLD"}, c.lists_kept)
+            << c.what;
+    }
+}
+
 TEST(RefreshMasterfile, DoesNothingBeforeALoginIsEntered) {
     ListCheckFixture f;
     f.serve("Masterfile2.csv", kMaster);
@@ -184,23 +224,118 @@ TEST(RefreshMasterfile, DoesNothingBeforeALoginIsEntered) {
     EXPECT_FALSE(std::filesystem::exists(f.local_master()));
 }
 
-TEST(CheckLists, MissingListEndsTheCheckWithoutAMessage) {
+TEST(CheckLists, ListThatCannotBeReadIsPassedOverAndTheRemovalsOfTheOthersAreTold) {
+    // Against a master file of SPY alone, list 1 loses $INDU and $GONE, list 2 $XYZ, list 3 $GONE and
+    // $compq, list 4 $COMPQ; list 5 is empty.
+    const std::map<int, std::string> removals{
+        {1, "Download List 1 - Symbol:  $INDU\rDownload List 1 - Symbol:  $GONE\r"},
+        {2, "Download List 2 - Symbol:  $XYZ\r"},
+        {3, "Download List 3 - Symbol:  $GONE\rDownload List 3 - Symbol:  $compq\r"},
+        {4, "Download List 4 - Symbol:  $COMPQ\r"}};
+    struct Case {
+        const char* what;
+        std::function<void(ListCheckFixture&)> damage;
+        std::vector<int> not_checked;
+        std::vector<std::string> logged; // the start of each error line logged, in turn
+    };
+    const Case cases[] = {
+        {"Download4.csv missing",
+         [](ListCheckFixture& f) { std::filesystem::remove(f.list(4)); },
+         {4},
+         {"Download4.csv Error Number  53 - File not found: "}},
+        {"Download4.csv and Download5.csv missing (a new installation)",
+         [](ListCheckFixture& f) {
+             std::filesystem::remove(f.list(4));
+             std::filesystem::remove(f.list(5));
+         },
+         {4, 5},
+         {"Download4.csv Error Number  53 - File not found: ",
+          "Download5.csv Error Number  53 - File not found: "}},
+        {"a directory in the place of Download2.csv",
+         [](ListCheckFixture& f) {
+             std::filesystem::remove(f.list(2));
+             std::filesystem::create_directories(f.list(2));
+         },
+         {2},
+         {"Download2.csv Error Number  75 - Path/File access error: "}},
+        {"Download1.csv cut in its header",
+         [](ListCheckFixture& f) {
+             write_file(f.list(1), {"eSignal,eSignal", "DailyInterval,1"});
+         },
+         {1},
+         {"Download1.csv Error Number  62 - "}},
+    };
+    for (const Case& c : cases) {
+        ListCheckFixture f;
+        write_file(f.local_master(), {"SPDR S&P 500 (SPY),SPY"});
+        f.write_lists();
+        c.damage(f);
+        std::map<int, std::optional<std::string>> before;
+        for (int k = 1; k <= 5; ++k)
+            before[k] = std::filesystem::is_regular_file(f.list(k)) ? std::optional(read_file(f.list(k)))
+                                                                    : std::nullopt;
+        f.form->CheckLists(f.local_master(), f.list_dir);
+
+        std::string told, kept;
+        for (int k = 1; k <= 5; ++k) {
+            const bool checked =
+                std::find(c.not_checked.begin(), c.not_checked.end(), k) == c.not_checked.end();
+            if (!checked) {
+                EXPECT_EQ(std::filesystem::is_regular_file(f.list(k)) ? std::optional(read_file(f.list(k)))
+                                                                      : std::nullopt,
+                          before[k])
+                    << c.what << ": list " << k;
+                continue;
+            }
+            if (removals.count(k) == 0) continue;
+            told += removals.at(k);
+            kept +=
+                (kept.empty() ? "" : ", ") + std::string("Download") + std::to_string(k) + ".csv.previous";
+            EXPECT_EQ(read_file(f.list(k) + ".previous"), *before[k]) << c.what << ": list " << k;
+        }
+        if (std::find(c.not_checked.begin(), c.not_checked.end(), 2) == c.not_checked.end()) {
+            EXPECT_EQ(read_lines(f.list(2)), list_file("eSignal", "1100", {"SPDR S&P 500 (SPY),SPY"}))
+                << c.what;
+        }
+        ASSERT_EQ(f.tp.dialogs.boxes.size(), 1u) << c.what;
+        EXPECT_EQ(f.tp.dialogs.boxes[0].text, "Due to an update in Corvane's Compilation List\r"
+                                              "the following symbols have been removed from your\r"
+                                              "download lists:\r" +
+                                                  told + "Your lists as they were are kept in " + f.list_dir +
+                                                  " as " + kept + ".\r")
+            << c.what;
+        std::vector<std::string> errors;
+        for (const std::string& step : f.log_steps())
+            if (step.find(" in CheckLists subroutine") != std::string::npos) errors.push_back(step);
+        ASSERT_EQ(errors.size(), c.logged.size()) << c.what;
+        for (std::size_t i = 0; i < errors.size(); ++i)
+            EXPECT_EQ(errors[i].rfind(std::string("Not Set - ") + c.logged[i], 0), 0u) << errors[i];
+    }
+    // The symbol logged is the last one read: with list 4 missing, $compq of list 3.
     ListCheckFixture f;
     write_file(f.local_master(), {"SPDR S&P 500 (SPY),SPY"});
     f.write_lists();
     std::filesystem::remove(f.list(4));
-    auto list5 = read_lines(f.list(5));
     f.form->CheckLists(f.local_master(), f.list_dir);
-    // Lists 1 to 3 are checked (issues were removed from 1 and 3), 4 is missing, 5 is not reached.
-    EXPECT_EQ(read_lines(f.list(1)), list_file("eSignal", "1000", {}));
-    EXPECT_EQ(read_lines(f.list(2)), list_file("eSignal", "1100", {"SPDR S&P 500 (SPY),SPY"}));
-    EXPECT_EQ(read_lines(f.list(3)), list_file("eSignal", "0010", {}));
-    EXPECT_FALSE(std::filesystem::exists(f.list(4)));
-    EXPECT_EQ(read_lines(f.list(5)), list5);
-    EXPECT_TRUE(f.tp.dialogs.boxes.empty());
-    // The symbol is the last one read, from list 3.
     EXPECT_TRUE(f.logged("Not Set - Download4.csv Error Number  53 - File not found: " + f.list(4) +
                          " in CheckLists subroutine - ListSymbol = $compq"));
+}
+
+TEST(CheckLists, MasterFileThatCannotBeReadWholeEndsTheCheckWithEveryListAsItWas) {
+    const std::vector<std::string> masters[] = {{}, {"SPDR S&P 500 (SPY),SPY", "Dangling name"}};
+    for (const auto& master : masters) {
+        ListCheckFixture f;
+        if (!master.empty()) write_file(f.local_master(), master);
+        f.write_lists();
+        const auto before = f.all_lists();
+        f.form->CheckLists(f.local_master(), f.list_dir);
+        EXPECT_EQ(f.all_lists(), before) << master.size();
+        EXPECT_TRUE(f.tp.dialogs.boxes.empty()) << master.size();
+        int errors = 0;
+        for (const std::string& step : f.log_steps())
+            errors += step.find(" in CheckLists subroutine") != std::string::npos;
+        EXPECT_EQ(errors, 1) << master.size();
+    }
 }
 
 TEST(CheckLists, ScratchFileThatCannotBeWrittenLeavesTheListsWhole) {

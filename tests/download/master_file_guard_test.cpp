@@ -5,10 +5,12 @@
 #include "tests/download/download_fixture.h"
 #include "tests/download/run_fixture.h"
 
+#include "app/run_history.h"
 #include "lists/master_file_check.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -121,6 +123,7 @@ struct GuardRun : test::ServedFormFixture {
 TEST(MasterFileGuard, AnswersThatAreNoPlausibleMasterFileChangeNoListAndFailTheRun) {
     const std::string master = master_lines(kSymbols);
     const std::string first_third = master_lines({"AAA", "BBB", "CCC"});
+    const std::string first_five = master_lines({"AAA", "BBB", "CCC", "DDD", "EEE"});
     struct Case {
         const char* what;
         std::function<void(GuardRun&)> answer;
@@ -155,6 +158,23 @@ TEST(MasterFileGuard, AnswersThatAreNoPlausibleMasterFileChangeNoListAndFailTheR
                                {TestServer::Behaviour::Unframed, 200, 0, first_third.size()});
          },
          "it holds 3 issues, fewer than half of the 9 issues"},
+        // Cut at a line end after five of nine lines, with no length and not chunked: more than half
+        // of the issues, but FFF of list 2 and III of list 3 would go.
+        {"a file cut at a line end that would take issues from the lists",
+         [&](GuardRun& f) {
+             f.server.set_encoding(TestServer::Encoding::None);
+             f.server.set_rule("/corvanefiles/data/Masterfile2.csv",
+                               {TestServer::Behaviour::Unframed, 200, 0, first_five.size()});
+         },
+         "its end was not framed (no length, no last chunk), so it may be cut off, and it would remove 2 "
+         "issues "
+         "from the download lists; the local master file and the download lists are kept"},
+        {"the same, sent coded",
+         [&](GuardRun& f) {
+             f.server.set_rule("/corvanefiles/data/Masterfile2.csv",
+                               {TestServer::Behaviour::Unframed, 200, 0, first_five.size()});
+         },
+         "so it may be cut off, and it would remove 2 issues from the download lists"},
     };
     for (const Case& c : cases) {
         GuardRun f;
@@ -187,11 +207,10 @@ TEST(MasterFileGuard, AnswersThatAreNoPlausibleMasterFileChangeNoListAndFailTheR
         for (const std::string& line : f.tp.console.lines)
             EXPECT_EQ(line.find('\x1b'), std::string::npos) << c.what;
         EXPECT_EQ(read_file(f.form->LogFilePath()).find('\x1b'), std::string::npos) << c.what;
-        // No refused answer stays in the Base directory.
-        const std::string fetched = f.data_dir + "Base/Masterfile2.csv";
-        if (fs::exists(fetched)) {
-            EXPECT_EQ(read_file(fetched), master) << c.what;
-        }
+        // No refused answer stays in the Base directory, and the copy of the last accepted master
+        // file stays as it was.
+        EXPECT_EQ(read_file(f.data_dir + "Base/Masterfile2.csv"), master) << c.what;
+        EXPECT_FALSE(fs::exists(f.data_dir + "Base/Masterfile2.fetched.csv")) << c.what;
     }
 }
 
@@ -223,6 +242,8 @@ TEST(MasterFileGuard, DroppedIssueLeavesTheListsAndTheirPreviousVersionIsKept) {
     f.form->DownLoadButton_Click();
     EXPECT_EQ(f.form->Outcome.FilesFailed, 0);
     EXPECT_EQ(read_file(f.local_master()), master_lines(remaining));
+    EXPECT_EQ(read_file(f.data_dir + "Base/Masterfile2.csv"), master_lines(remaining));
+    EXPECT_FALSE(fs::exists(f.data_dir + "Base/Masterfile2.fetched.csv"));
     EXPECT_EQ(test::read_lines(f.list(1)),
               list_file("eSignal", "1000", {"Issue AAA,AAA", "Issue CCC,CCC", "Issue DDD,DDD"}));
     EXPECT_EQ(test::read_lines(f.list(2)), list_file("Yahoo", "0100", {"Issue EEE,EEE", "Issue FFF,FFF"}));
@@ -244,6 +265,220 @@ TEST(MasterFileGuard, DroppedIssueLeavesTheListsAndTheirPreviousVersionIsKept) {
     f.form->DownLoadButton_Click();
     EXPECT_EQ(read_file(f.list(1) + ".previous"), list1);
     EXPECT_EQ(read_file(f.list(2) + ".previous"), list2);
+}
+
+TEST(MasterFileGuard, AnswerWithoutFramingIsUsedOnlyWhenItTakesNoIssueFromTheLists) {
+    // III (list 3) first, so that a cut after seven lines takes GGG and HHH only, which no list holds.
+    const std::string lists_first =
+        master_lines({"III", "AAA", "BBB", "CCC", "DDD", "EEE", "FFF", "GGG", "HHH"});
+    const std::string first_seven = master_lines({"III", "AAA", "BBB", "CCC", "DDD", "EEE", "FFF"});
+    const std::string first_five = master_lines({"AAA", "BBB", "CCC", "DDD", "EEE"});
+    const std::string renamed =
+        "Renamed BBB,BBB\r\n" + master_lines({"AAA", "CCC", "DDD", "EEE", "FFF", "GGG", "HHH", "III", "JJJ"});
+    struct Case {
+        const char* what;
+        std::string served;
+        TestServer::Behaviour behaviour;
+        std::size_t cut_bytes;
+        TestServer::Encoding encoding;
+        std::string local_master; // what the local master file holds afterwards
+        const char* bbb_name;     // BBB's name in lists 1 and 2 afterwards
+        std::vector<std::string> list2_rest, list3;
+        const char* removed; // the removal lines told, empty when none
+    };
+    const Case cases[] = {
+        {"no framing, cut after the issues of the lists",
+         lists_first,
+         TestServer::Behaviour::Unframed,
+         first_seven.size(),
+         TestServer::Encoding::None,
+         first_seven,
+         "Issue BBB",
+         {"Issue FFF,FFF"},
+         {"Issue III,III"},
+         ""},
+        {"the same, sent coded",
+         lists_first,
+         TestServer::Behaviour::Unframed,
+         first_seven.size(),
+         TestServer::Encoding::Gzip,
+         first_seven,
+         "Issue BBB",
+         {"Issue FFF,FFF"},
+         {"Issue III,III"},
+         ""},
+        {"no framing, whole, with an issue added and one renamed",
+         renamed,
+         TestServer::Behaviour::Unframed,
+         0,
+         TestServer::Encoding::None,
+         renamed,
+         "Renamed BBB",
+         {"Issue FFF,FFF"},
+         {"Issue III,III"},
+         ""},
+        // Framed, the five lines that are refused above without framing are a whole master file.
+        {"framed, five of nine issues",
+         first_five,
+         TestServer::Behaviour::Normal,
+         0,
+         TestServer::Encoding::None,
+         first_five,
+         "Issue BBB",
+         {},
+         {},
+         "Download List 2 - Symbol:  FFF / Download List 3 - Symbol:  III / "},
+    };
+    for (const Case& c : cases) {
+        GuardRun f;
+        f.move_to(11);
+        f.serve("Masterfile2.csv", c.served);
+        f.server.set_encoding(c.encoding);
+        f.server.set_rule("/corvanefiles/data/Masterfile2.csv", {c.behaviour, 200, 0, c.cut_bytes});
+        f.tp.dialogs.boxes.clear();
+        EXPECT_EQ(f.run_unattended(false), 0) << c.what;
+        EXPECT_EQ(read_file(f.local_master()), c.local_master) << c.what;
+        EXPECT_EQ(read_file(f.data_dir + "Base/Masterfile2.csv"), c.local_master) << c.what;
+        const std::string bbb = std::string(c.bbb_name) + ",BBB";
+        EXPECT_EQ(test::read_lines(f.list(1)),
+                  list_file("eSignal", "1000", {"Issue AAA,AAA", bbb, "Issue CCC,CCC", "Issue DDD,DDD"}))
+            << c.what;
+        std::vector<std::string> list2{"Issue EEE,EEE", bbb};
+        list2.insert(list2.end(), c.list2_rest.begin(), c.list2_rest.end());
+        EXPECT_EQ(test::read_lines(f.list(2)), list_file("Yahoo", "0100", list2)) << c.what;
+        EXPECT_EQ(test::read_lines(f.list(3)), list_file("eSignal", "0011", c.list3)) << c.what;
+        if (*c.removed) {
+            ASSERT_EQ(f.tp.dialogs.boxes.size(), 1u) << c.what;
+            EXPECT_TRUE(f.console_holds(c.removed)) << c.what;
+        } else {
+            EXPECT_TRUE(f.tp.dialogs.boxes.empty()) << c.what;
+            EXPECT_FALSE(f.any_previous_list()) << c.what;
+        }
+    }
+}
+
+// The lines of the last run's record in the run history.
+std::vector<std::string> last_run_lines(const Form1& form) {
+    std::vector<RunRecord> records = read_run_history(form.RunHistoryPath());
+    if (records.empty()) return {};
+    return read_failure_lines(form.RunHistoryDirectory(), records.back().start);
+}
+
+std::size_t count_holding(const std::vector<std::string>& lines, const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(text) != std::string::npos;
+    }));
+}
+
+TEST(ListRemovals, IssueDroppedWithListsFourAndFiveMissingIsToldOnceOnEveryChannel) {
+    const std::string text = "Due to an update in Corvane's Compilation List\r"
+                             "the following symbols have been removed from your\r"
+                             "download lists:\r"
+                             "Download List 1 - Symbol:  BBB\r"
+                             "Download List 2 - Symbol:  BBB\r";
+    const std::string line = "CorvaneSync Download Lists: Due to an update in Corvane's Compilation List / "
+                             "the following symbols have been removed from your / download lists: / "
+                             "Download List 1 - Symbol:  BBB / Download List 2 - Symbol:  BBB / ";
+    enum class Start { Window, UnattendedWithDisplay, UnattendedWithoutDisplay };
+    const Start starts[] = {Start::Window, Start::UnattendedWithDisplay, Start::UnattendedWithoutDisplay};
+    for (Start start : starts) {
+        const int n = static_cast<int>(start);
+        GuardRun f;
+        // A new installation: lists 4 and 5 were never saved.
+        fs::remove(f.list(4));
+        fs::remove(f.list(5));
+        f.serve("Masterfile2.csv", master_lines({"AAA", "CCC", "DDD", "EEE", "FFF", "GGG", "HHH", "III"}));
+        f.move_to(11);
+        f.tp.dialogs.boxes.clear();
+        f.tp.dialogs.shows_boxes = start != Start::UnattendedWithoutDisplay;
+        if (start == Start::Window) {
+            f.form->DownLoadButton_Click();
+        } else {
+            EXPECT_EQ(f.run_unattended(), 0) << n;
+        }
+        EXPECT_EQ(test::read_lines(f.list(1)),
+                  list_file("eSignal", "1000", {"Issue AAA,AAA", "Issue CCC,CCC", "Issue DDD,DDD"}))
+            << n;
+        EXPECT_EQ(test::read_lines(f.list(2)), list_file("Yahoo", "0100", {"Issue EEE,EEE", "Issue FFF,FFF"}))
+            << n;
+        EXPECT_FALSE(fs::exists(f.list(4))) << n;
+        EXPECT_FALSE(fs::exists(f.list(5))) << n;
+        // The box in the window, and after an unattended run when there is a display.
+        if (start == Start::UnattendedWithoutDisplay) {
+            EXPECT_TRUE(f.tp.dialogs.boxes.empty());
+        } else {
+            ASSERT_EQ(f.tp.dialogs.boxes.size(), 1u) << n;
+            EXPECT_EQ(f.tp.dialogs.boxes[0].text.rfind(text, 0), 0u) << f.tp.dialogs.boxes[0].text;
+            EXPECT_EQ(f.tp.dialogs.boxes[0].title, "CorvaneSync Download Lists");
+        }
+        // The run's record holds it once, as one line.
+        EXPECT_EQ(count_holding(last_run_lines(*f.form), line), 1u) << n;
+        if (start == Start::Window) {
+            EXPECT_TRUE(f.tp.console.lines.empty()) << n;
+            EXPECT_TRUE(f.tp.notifier.sent.empty()) << n;
+            continue;
+        }
+        // Standard error and the notification hold it once each; the run itself went well.
+        EXPECT_EQ(count_holding(f.tp.console.lines, "CorvaneSync: " + line), 1u) << n;
+        EXPECT_EQ(count_holding(f.tp.console.lines, "Symbol:  BBB"), 1u) << n;
+        EXPECT_NE(f.tp.console.lines.back().find(": 3 files updated, 0 failed"), std::string::npos)
+            << f.tp.console.lines.back();
+        ASSERT_EQ(f.tp.notifier.sent.size(), 1u) << n;
+        EXPECT_EQ(f.tp.notifier.sent[0].summary, "CorvaneSync unattended run");
+        EXPECT_EQ(f.tp.notifier.sent[0].body.rfind(f.tp.console.lines.back() + "\n" + line, 0), 0u)
+            << f.tp.notifier.sent[0].body;
+        EXPECT_EQ(count_holding({f.tp.notifier.sent[0].body}, "Symbol:  BBB / Download List 2"), 1u) << n;
+    }
+}
+
+TEST(BaseCopies, FailedFetchLeavesNoEmptyBaseCopy) {
+    struct Case {
+        const char* what;
+        std::function<void(GuardRun&)> fault;
+    };
+    const Case cases[] = {
+        {"a full file answered with status 500, no Base copy yet",
+         [](GuardRun& f) {
+             fs::remove(f.base("BBB"));
+             f.server.set_rule(GuardRun::full_path("BBB"), {TestServer::Behaviour::Status, 500, 0});
+         }},
+        {"a full file answered with status 500 after an earlier failure left an empty copy",
+         [](GuardRun& f) {
+             write_raw(f.base("BBB"), "");
+             f.server.set_rule(GuardRun::full_path("BBB"), {TestServer::Behaviour::Status, 500, 0});
+         }},
+        {"a full file the server does not have",
+         [](GuardRun& f) {
+             fs::remove(f.base("BBB"));
+             f.server.remove(GuardRun::full_path("BBB"));
+         }},
+        {"a full file cut off",
+         [](GuardRun& f) {
+             fs::remove(f.base("BBB"));
+             f.server.set_rule(GuardRun::full_path("BBB"), {TestServer::Behaviour::CutOff, 200, 0});
+         }},
+        {"a refused login on an installation without Base copies",
+         [](GuardRun& f) {
+             fs::remove_all(f.data_dir + "Base");
+             f.form->Password.set_text("not the password");
+         }},
+    };
+    for (const Case& c : cases) {
+        GuardRun f;
+        f.move_to(11);
+        c.fault(f);
+        f.form->DownLoadButton_Click();
+        EXPECT_GT(f.form->Outcome.FilesFailed, 0) << c.what;
+        EXPECT_FALSE(fs::exists(f.base("BBB"))) << c.what;
+        // The system message file alone is kept empty on purpose, so that an old message is not
+        // shown again.
+        std::error_code ec;
+        for (const auto& entry : fs::recursive_directory_iterator(f.data_dir + "Base", ec)) {
+            if (entry.is_regular_file() && entry.path().filename() != "CVCSV_System.txt") {
+                EXPECT_GT(entry.file_size(), 0u) << c.what << ": " << entry.path();
+            }
+        }
+    }
 }
 
 TEST(DataFileHistory, RebuiltFileThatWouldEndEarlierKeepsTheLocalFileAndFailsTheIssue) {

@@ -74,10 +74,11 @@ wait_for_children() {
 
 # The files a run writes and keeps, with their content: the settings file's password line is
 # sealed anew at every save, so it is compared as "sealed" only. The log and the run history record
-# the runs themselves.
+# the runs themselves. A master file fetched but not yet accepted (*.fetched.csv) is no kept file:
+# the next refresh replaces it.
 kept_files() { # dir
     (cd "$1" && find . -type f ! -name 'LogFile.txt' ! -name 'RunListNum.txt' ! -name 'corvanesync.lock' \
-        ! -name 'RunHistory.csv' ! -path './Feedlet/RunHistory/*' \
+        ! -name 'RunHistory.csv' ! -path './Feedlet/RunHistory/*' ! -name 'Masterfile*.fetched.csv' \
         ! -name '*.tmp-??????' ! -name '.pxfiles-*' ! -path './Feedlet/Docs/*' ! -name 'Temp.csv' \
         ! -name '*.bat' ! -name 'Complete.txt' | sort)
 }
@@ -130,7 +131,7 @@ for i in $(seq 1 "$kills"); do
     ' "$root/previous.md5" "$root/next.md5" "$root/now" || fail "kill $i left a damaged file"
     # The next run completes and leaves no temporary file behind, with the files of a run without a kill.
     run_to_end "$work" >/dev/null
-    leftovers=$(find "$work" \( -name '*.tmp-??????' -o -name '.pxfiles-*' \) | head -3)
+    leftovers=$(find "$work" \( -name '*.tmp-??????' -o -name '.pxfiles-*' -o -name 'Masterfile*.fetched.csv' \) | head -3)
     [ -z "$leftovers" ] || fail "kill $i: temporary files left after the next run: $leftovers"
     manifest "$work" | diff - "$root/next.md5" >/dev/null || fail "kill $i: the next run left other files than a run without a kill"
 done

@@ -155,6 +155,7 @@ std::vector<BatchLineOutcome> ScriptedProcesses::batch_lines(std::int64_t id) {
 TestPlatform::TestPlatform()
     : platform{dialogs, events, clock, formats, secrets, http, processes, urls, ending, console, lock} {
     clock.set({2012, 11, 3, 21, 5, 7});
+    platform.notifier = &notifier;
 }
 
 } // namespace corvane::test

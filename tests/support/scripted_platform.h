@@ -141,6 +141,19 @@ public:
     int last_status = -1;
 };
 
+// Records the desktop notifications sent.
+class RecordingNotifier : public Notifier {
+public:
+    struct Sent {
+        std::string summary, body;
+    };
+    bool notify(const std::string& summary, const std::string& body) override {
+        sent.push_back({summary, body});
+        return true;
+    }
+    std::vector<Sent> sent;
+};
+
 // All of the above, with the real libcurl client.
 struct TestPlatform {
     TestPlatform();
@@ -154,6 +167,7 @@ struct TestPlatform {
     RecordingUrlOpener urls;
     ScriptedProgramEnd ending;
     RecordingConsole console;
+    RecordingNotifier notifier;
     // The real lock: two programs in one test process take it through separate open files.
     FlockInstanceLock lock;
     Platform platform;
