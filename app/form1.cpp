@@ -195,15 +195,14 @@ Answer Form1::MsgBox(const std::string& text, Buttons buttons, Icon icon, const 
 }
 
 std::string box_as_one_line(const std::string& title, const std::string& text) {
-    // The line names the program once: a title that is the program's name, or begins with it,
-    // stands in for the prefix.
-    std::string line;
-    if (title.empty() || title == "CorvaneSync")
-        line = "CorvaneSync: " + on_one_line(text);
-    else if (title.rfind("CorvaneSync ", 0) == 0)
-        line = title + ": " + on_one_line(text);
-    else
-        line = "CorvaneSync: " + title + ": " + on_one_line(text);
+    // Every line begins with the program's name, once: a title that is the program's name, or
+    // begins with it, gives only what follows the name.
+    std::string shown_title = title;
+    if (shown_title == "CorvaneSync")
+        shown_title.clear();
+    else if (shown_title.rfind("CorvaneSync ", 0) == 0)
+        shown_title.erase(0, 12);
+    std::string line = "CorvaneSync: " + (shown_title.empty() ? "" : shown_title + ": ") + on_one_line(text);
     return with_controls_escaped(line);
 }
 

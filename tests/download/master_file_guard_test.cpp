@@ -376,7 +376,7 @@ TEST(ListRemovals, IssueDroppedWithListsFourAndFiveMissingIsToldOnceOnEveryChann
                              "download lists:\r"
                              "Download List 1 - Symbol:  BBB\r"
                              "Download List 2 - Symbol:  BBB\r";
-    const std::string line = "CorvaneSync Download Lists: Due to an update in Corvane's Compilation List / "
+    const std::string line = "CorvaneSync: Download Lists: Due to an update in Corvane's Compilation List / "
                              "the following symbols have been removed from your / download lists: / "
                              "Download List 1 - Symbol:  BBB / Download List 2 - Symbol:  BBB / ";
     enum class Start { Window, UnattendedWithDisplay, UnattendedWithoutDisplay };
@@ -419,7 +419,7 @@ TEST(ListRemovals, IssueDroppedWithListsFourAndFiveMissingIsToldOnceOnEveryChann
             continue;
         }
         // Standard error and the notification hold it once each; the run itself went well.
-        EXPECT_EQ(count_holding(f.tp.console.lines, "CorvaneSync: " + line), 1u) << n;
+        EXPECT_EQ(count_holding(f.tp.console.lines, line), 1u) << n;
         EXPECT_EQ(count_holding(f.tp.console.lines, "Symbol:  BBB"), 1u) << n;
         EXPECT_NE(f.tp.console.lines.back().find(": 3 files updated, 0 failed"), std::string::npos)
             << f.tp.console.lines.back();

@@ -41,7 +41,7 @@ settings "$CORVANE_DEMO_PASSWORD"
 run_list 1
 status=$?
 [ "$status" -eq 0 ] || fail "a good run ended with status $status"
-grep -q "^CorvaneSync Download Complete: " "$root/err" || fail "the completion pop-up did not reach standard error"
+grep -q "^CorvaneSync: Download Complete: " "$root/err" || fail "the completion pop-up did not reach standard error"
 tail -1 "$root/err" | grep -q "^CorvaneSync: Download List 1 (Daily): 1 file updated, 0 failed, elapsed time " ||
     fail "no summary line: $(tail -1 "$root/err")"
 [ -f "$root/CSVFiles/Daily/SPY.csv" ] || fail "the good run left no data file"

@@ -133,7 +133,7 @@ TEST(Startup, WithoutADisplayBoxesGoToStandardErrorAndTakeTheAnswerThatGoesOn) {
         const char* line;
     };
     for (const Titled& t : {Titled{"CorvaneSync", "CorvaneSync: The text"},
-                            Titled{"CorvaneSync Download Complete", "CorvaneSync Download Complete: The text"},
+                            Titled{"CorvaneSync Download Complete", "CorvaneSync: Download Complete: The text"},
                             Titled{"", "CorvaneSync: The text"},
                             Titled{"CorvaneSyncs", "CorvaneSync: CorvaneSyncs: The text"}}) {
         f.tp.console.lines.clear();
