@@ -149,6 +149,9 @@ struct ShownPage {
 void ScheduledRunsTest::schedule_added_and_removed_from_the_page() {
     ShownPage w;
     StandIns stand_ins(w.fixture.install.root());
+    // The window was started for this installation by the variable: its schedules carry it.
+    const std::string home = w.fixture.install.root().substr(0, w.fixture.install.root().size() - 1);
+    w.form.InstallationEnvironment = {{"CORVANESYNC_HOME", home}};
     w.form.ShowScheduledRuns();
     auto* schedules = w.widget<ModelListWidget>("ScheduleList");
     QCOMPARE(schedules->count(), 7);
@@ -160,7 +163,11 @@ void ScheduledRunsTest::schedule_added_and_removed_from_the_page() {
     w.click(w.widget<QPushButton>("ScheduleAdd"));
     const std::string units = w.fixture.install.root() + "config/systemd/user/";
     const std::string timer = w.form.InstallationScheduler().timer_name(3);
-    QVERIFY(fs::exists(units + w.form.InstallationScheduler().service_name(3)));
+    const std::string service = read_file(units + w.form.InstallationScheduler().service_name(3));
+    QVERIFY2(service.find("\nEnvironment=\"CORVANESYNC_HOME=" + home + "\"\nExecStart=\"" +
+                          w.form.LauncherPath + "\" 3\n") != std::string::npos,
+             service.c_str());
+    QVERIFY2(service.rfind("# corvanesync-schedule: list 3 of \"" + home + "\"\n", 0) == 0, service.c_str());
     QVERIFY(read_file(units + timer).find("\nOnCalendar=Mon..Fri 18:30\n") != std::string::npos);
     const std::string show =
         "--user show --property=UnitFileState,ActiveState,NextElapseUSecRealtime " + timer + "\n";
