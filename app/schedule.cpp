@@ -459,9 +459,11 @@ bool Scheduler::unit_exists(int list) const {
 }
 
 bool Scheduler::unit_is_ours(int list) const {
+    // Either unit tells: one left alone when the other was removed by hand is still ours to replace.
     const std::string marker = unit_marker(list);
-    for (const std::string& line : text_lines(read_text(m_unit_directory + service_name(list))))
-        if (line == marker) return true;
+    for (const std::string& name : {service_name(list), timer_name(list)})
+        for (const std::string& line : text_lines(read_text(m_unit_directory + name)))
+            if (line == marker) return true;
     return false;
 }
 

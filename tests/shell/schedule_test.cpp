@@ -586,6 +586,13 @@ TEST(Schedule, AnotherInstallationsUnitOfTheSameNameIsLeftAlone) {
     }
     EXPECT_EQ(read_file(t.service()), foreign);
     EXPECT_TRUE(t.scheduler.entries().empty());
+
+    // This installation's timer whose service was removed by hand is still its own to remove.
+    fs::remove(t.service());
+    ASSERT_EQ(t.scheduler.add("3", "18:30", "", false).status, 0);
+    fs::remove(t.service());
+    EXPECT_EQ(t.scheduler.remove("3").status, 0);
+    EXPECT_FALSE(fs::exists(t.timer()));
 }
 
 } // namespace
