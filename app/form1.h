@@ -23,6 +23,7 @@
 namespace corvane {
 
 class UpdateFileCache;
+class Scheduler;
 class TransfersAhead;
 
 class Form1 {
@@ -152,8 +153,12 @@ public:
     // ---- the Scheduled Runs page (app/scheduled_runs.cpp) ----
     // This installation's launcher, which schedules start (beside the program file).
     std::string LauncherPath;
-    // Fills the page: the seven lists with their schedules and next runs, the history latest first.
+    // The variables a scheduled start must be given to reach this installation (a per-user one).
+    std::vector<std::pair<std::string, std::string>> InstallationEnvironment;
+    // Fills the page: the seven lists with their schedules, states and next runs, the history
+    // latest first.
     void ShowScheduledRuns();
+    Scheduler InstallationScheduler();
     void ScheduleAdd_Click();
     void ScheduleRemove_Click();
     void RunHistoryList_DblClick();

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace corvane {
 
@@ -23,26 +24,64 @@ std::string variable(const EnvironmentLookup& environment, const char* name) {
     return value ? std::string(value) : std::string();
 }
 
-// The user's installation directory, without Feedlet/.
-fs::path user_installation_root(const EnvironmentLookup& environment) {
+// The user's installation directory, without Feedlet/, and the variables that chose it besides
+// CORVANESYNC_HOME.
+struct UserRoot {
+    fs::path root;
+    std::vector<std::pair<std::string, std::string>> chosen_by;
+};
+
+UserRoot user_installation_root(const EnvironmentLookup& environment) {
     std::string home = variable(environment, "CORVANESYNC_HOME");
-    if (!home.empty()) return fs::absolute(home);
+    if (!home.empty()) return {fs::absolute(home), {}};
     // A relative XDG_DATA_HOME is invalid and ignored.
     std::string data_home = variable(environment, "XDG_DATA_HOME");
-    if (!data_home.empty() && fs::path(data_home).is_absolute()) return fs::path(data_home) / "corvanesync";
+    if (!data_home.empty() && fs::path(data_home).is_absolute())
+        return {fs::path(data_home) / "corvanesync", {{"XDG_DATA_HOME", data_home}}};
     std::string user_home = variable(environment, "HOME");
-    if (!user_home.empty()) return fs::path(user_home) / ".local" / "share" / "corvanesync";
+    if (!user_home.empty()) return {fs::path(user_home) / ".local" / "share" / "corvanesync", {}};
     throw AppError(
         err::PathNotFound,
         "Path not found: neither CORVANESYNC_HOME, XDG_DATA_HOME nor HOME names a home for the installation");
 }
 
-void make_directory(const fs::path& directory) {
+AppError cannot_make(const fs::path& directory, const std::error_code& ec) {
+    return AppError(err::PathFileAccess,
+                    "Path/File access error: cannot make " + directory.string() + ": " + ec.message());
+}
+
+// Makes the directory and every missing parent, each with no access for other users, as the XDG base
+// directory rules ask of the directories a program makes. Directories already there keep their modes.
+void make_private_directory(const fs::path& directory) {
     std::error_code ec;
-    fs::create_directories(directory, ec);
-    if (ec || !fs::is_directory(directory, ec))
-        throw AppError(err::PathFileAccess,
-                       "Path/File access error: cannot make " + directory.string() + ": " + ec.message());
+    fs::path made;
+    for (const fs::path& part : directory.lexically_normal()) {
+        if (part.empty()) continue; // the empty last part of a name that ends in a separator
+        made /= part;
+        if (fs::is_directory(made, ec)) continue;
+        if (!fs::create_directory(made, ec) || ec) {
+            // Made meanwhile by another start: as good as made here.
+            if (fs::is_directory(made, ec)) continue;
+            throw cannot_make(directory, ec);
+        }
+        fs::permissions(made, fs::perms::owner_all, fs::perm_options::replace, ec);
+        if (ec) throw cannot_make(directory, ec);
+    }
+}
+
+// Takes every access of other users from the installation's folder; true when there was any.
+bool make_private(const fs::path& folder, std::vector<std::string>& failures) {
+    std::error_code ec;
+    const fs::perms open = fs::perms::group_all | fs::perms::others_all;
+    const fs::perms now = fs::status(folder, ec).permissions();
+    if (ec || (now & open) == fs::perms::none) return false;
+    fs::permissions(folder, open, fs::perm_options::remove, ec);
+    if (ec) {
+        failures.push_back(folder.string() + " is open to other users and could not be made private - " +
+                           ec.message());
+        return false;
+    }
+    return true;
 }
 
 // Copies the file over the target unless the target already holds the same bytes.
@@ -96,8 +135,15 @@ InstallationPlaces locate_installation(const std::string& program_directory,
     fs::path base = programs;
     if (!base.has_filename()) base = base.parent_path();
     places.own_files = directory_text(base.parent_path().parent_path() / "share" / "corvanesync");
-    places.installation = directory_text(user_installation_root(environment) / "Feedlet");
+    UserRoot user = user_installation_root(environment);
+    const fs::path root = user.root.lexically_normal();
+    places.installation = directory_text(root / "Feedlet");
     places.per_user = true;
+    // The folder without a trailing separator: the launcher joins "/Feedlet" to it.
+    std::string folder = directory_text(root);
+    if (folder.size() > 1) folder.pop_back();
+    places.environment.emplace_back("CORVANESYNC_HOME", folder);
+    places.environment.insert(places.environment.end(), user.chosen_by.begin(), user.chosen_by.end());
     return places;
 }
 
@@ -109,9 +155,10 @@ PreparedInstallation prepare_installation(const InstallationPlaces& places) {
     std::error_code ec;
     // Docs/ is made only here (the launcher may have made the directory itself before the start).
     const bool first_start = !fs::exists(installation / "Docs", ec);
-    make_directory(installation);
-    if (first_start) make_directory(root / "CSVFiles");
-    make_directory(installation / "Docs");
+    make_private_directory(installation);
+    if (first_start) make_private_directory(root / "CSVFiles");
+    make_private_directory(installation / "Docs");
+    prepared.made_private = make_private(root, prepared.failures);
 
     auto refresh = [&prepared](const fs::path& source, const fs::path& target) {
         try {

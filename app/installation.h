@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -24,6 +25,11 @@ struct InstallationPlaces {
     std::string installation;
     // True under the system layout: the installation is the user's own, apart from the programs.
     bool per_user = false;
+    // What a start from a scheduler must be given to reach this per-user installation again, whatever
+    // its own environment holds: CORVANESYNC_HOME with the installation's folder (the launcher's
+    // first choice), and XDG_DATA_HOME when that variable chose the installation. Empty for a
+    // portable installation, which the launcher finds beside itself.
+    std::vector<std::pair<std::string, std::string>> environment;
 };
 
 // A variable of the environment, nullptr when it is not set.
@@ -40,11 +46,16 @@ struct PreparedInstallation {
     int copied = 0;
     // One line for each file that could not be brought up to date; the others still are.
     std::vector<std::string> failures;
+    // True when the installation's folder was open to other users and is now the user's alone.
+    bool made_private = false;
 };
 
-// For a per-user installation: makes its directories at the first start and copies in the help
-// pages and "Stats.csv" wherever they are missing or differ from the installed ones, each replaced
-// whole. Nothing else in the installation is read or changed. Does nothing for a portable one.
+// For a per-user installation: makes its directories at the first start, each directory it makes
+// (and any missing parent) with mode 0700, and copies in the help pages and "Stats.csv" wherever
+// they are missing or differ from the installed ones, each replaced whole. The installation's
+// folder holds the user name and the sealed password: one that other users may enter or read (made
+// by an earlier version) is made the user's alone. Nothing else in the installation is read or
+// changed. Does nothing for a portable one, whose permissions are the user's own choice.
 // Raises error 75 when the installation's directories cannot be made.
 PreparedInstallation prepare_installation(const InstallationPlaces& places);
 

@@ -1,6 +1,7 @@
 // Schedules of unattended runs: systemd user timers (a service and a timer unit per list) or marked
-// crontab lines, each starting this installation's launcher with a list number. Used by the
-// corvanesync-schedule command and by the window's Scheduled Runs page.
+// crontab lines, each starting one installation's launcher with a list number and the variables
+// that lead the launcher to that installation. Used by the corvanesync-schedule command and by the
+// window's Scheduled Runs page.
 #pragma once
 
 #include "platform/platform.h"
@@ -8,6 +9,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -28,22 +30,43 @@ struct ScheduleEntry {
     WeekDays days = 0;
     int hour = 0, minute = 0;
     bool cron = false; // a crontab line rather than systemd units
+    // A timer's state as systemctl reports it ("enabled, active"), or why it is not known; empty
+    // for a crontab line.
+    std::string state;
+    // The next start ("Mon 2026-12-21 18:30"): a timer's as systemctl reports it, a crontab line's
+    // from its fields; empty when there is none.
+    std::string next;
 };
 // The next start after the moment, in local time.
 std::time_t next_run(const ScheduleEntry& entry, std::time_t after);
 // As the window and `list` show it: "Mon 2026-12-21 18:30".
 std::string next_run_text(const ScheduleEntry& entry, std::time_t after);
+// systemctl's NextElapseUSecRealtime ("Mon 2026-12-21 18:30:00 CET") in that form; empty for an
+// empty value.
+std::string systemd_next_run_text(const std::string& value);
+
+// The installation a schedule starts.
+struct ScheduleTarget {
+    std::string launcher;     // its launcher, an absolute path
+    std::string installation; // its folder (the one that holds Feedlet/), without a trailing separator
+    // Given to the launcher by the unit's Environment= lines and the crontab line.
+    std::vector<std::pair<std::string, std::string>> environment;
+};
+// The target of the installation whose program directory (ROOT/Feedlet/) is given.
+ScheduleTarget schedule_target(std::string launcher, const std::string& program_directory,
+                               std::vector<std::pair<std::string, std::string>> environment);
 
 struct ScheduleResult {
     int status = 0; // 0 done, 1 an outside program refused or no user manager answers, 2 bad input
     std::vector<std::string> lines; // what to tell the user
+    // No systemd user manager answered: nothing was left behind, the crontab form is the way.
+    bool no_user_manager = false;
 };
 
 class Scheduler {
   public:
-    // launcher: this installation's launcher; unit_directory: where the user's systemd units live
-    // ($XDG_CONFIG_HOME/systemd/user/).
-    Scheduler(CommandRunner& commands, std::string launcher, std::string unit_directory);
+    // unit_directory: where the user's systemd units live ($XDG_CONFIG_HOME/systemd/user/).
+    Scheduler(CommandRunner& commands, ScheduleTarget target, std::string unit_directory);
 
     // The user's default unit directory from the environment.
     static std::string default_unit_directory();
@@ -51,31 +74,43 @@ class Scheduler {
     ScheduleResult add(const std::string& list, const std::string& time, const std::string& days, bool cron);
     // Removes this installation's schedule of the list, whichever form it has.
     ScheduleResult remove(const std::string& list);
-    // This installation's schedules, by list number.
-    std::vector<ScheduleEntry> entries();
+    // This installation's schedules, by list number, each with its state and next start.
+    std::vector<ScheduleEntry> entries(std::time_t now = std::time(nullptr));
 
+    // Unit names carry a short hash of the installation's folder, so that the schedules of two
+    // installations of one user never meet: "corvanesync-1a2b3c4d-list3.service".
+    std::string unit_prefix() const;
     std::string service_name(int list) const {
-        return "corvanesync-list" + std::to_string(list) + ".service";
+        return unit_prefix() + "list" + std::to_string(list) + ".service";
     }
-    std::string timer_name(int list) const { return "corvanesync-list" + std::to_string(list) + ".timer"; }
+    std::string timer_name(int list) const {
+        return unit_prefix() + "list" + std::to_string(list) + ".timer";
+    }
     std::string service_text(int list) const;
     std::string timer_text(const ScheduleEntry& entry) const;
+    // The comment that marks this installation's crontab line and units for the list.
     std::string cron_marker(int list) const;
+    std::string unit_marker(int list) const;
     // Whether a crontab line is this installation's line for the list, and the lines without it.
     bool is_cron_line_of(const std::string& line, int list) const;
     std::vector<std::string> lines_without_list(const std::vector<std::string>& lines, int list) const;
     std::string cron_line(const ScheduleEntry& entry) const;
+    // Why this installation cannot be written into a unit (cron false) or a crontab line; empty
+    // when it can.
+    std::string unwritable_reason(bool cron) const;
 
   private:
-    // The unit's launcher line when the service unit is this installation's; nothing otherwise.
     bool unit_is_ours(int list) const;
     bool unit_exists(int list) const;
-    std::optional<std::vector<std::string>> crontab_lines(ScheduleResult& result);
+    std::optional<std::vector<std::string>> crontab_lines(const CommandResult& run, ScheduleResult& result);
     bool write_crontab(const std::vector<std::string>& lines, ScheduleResult& result);
-    bool systemctl(const std::vector<std::string>& arguments, ScheduleResult& result,
-                   const std::vector<std::vector<std::string>>& later);
+    ScheduleResult add_cron(const ScheduleEntry& entry, const std::string& time);
+    ScheduleResult add_timer(const ScheduleEntry& entry, const std::string& time);
+    // The timer's state read back from the user manager: false when it cannot be read.
+    bool timer_state(int list, ScheduleEntry& entry, std::string* failure);
+    CommandResult systemctl(const std::vector<std::string>& arguments);
     CommandRunner& m_commands;
-    std::string m_launcher;
+    ScheduleTarget m_target;
     std::string m_unit_directory;
 };
 

@@ -7,7 +7,6 @@
 #include "app/run_history.h"
 #include "app/schedule.h"
 
-#include <ctime>
 #include <filesystem>
 
 namespace corvane {
@@ -40,21 +39,27 @@ std::string joined(const std::vector<std::string>& lines, const char* separator)
 
 } // namespace
 
+// The scheduler of this window's installation.
+Scheduler Form1::InstallationScheduler() {
+    return Scheduler(*platform.commands,
+                     schedule_target(LauncherPath, ProgramDirectory, InstallationEnvironment),
+                     Scheduler::default_unit_directory());
+}
+
 void Form1::ShowScheduledRuns() {
     WriteLog("ShowScheduledRuns", PeriodName);
     const int keep = selected_row(ScheduleList);
     std::vector<ScheduleEntry> entries;
-    if (platform.commands)
-        entries = Scheduler(*platform.commands, LauncherPath, Scheduler::default_unit_directory()).entries();
-    const std::time_t now = std::time(nullptr);
+    if (platform.commands) entries = InstallationScheduler().entries();
     ScheduleList.clear();
     for (int list = 1; list <= 7; ++list) {
         std::string item = std::string(kListNames[list - 1]) + ": not scheduled";
         for (const ScheduleEntry& entry : entries) {
             if (entry.list != list) continue;
             item = std::string(kListNames[list - 1]) + ": " + week_days_text(entry.days) + " " +
-                   time_text(entry.hour, entry.minute) + (entry.cron ? " (crontab)" : " (systemd timer)") +
-                   ", next run " + next_run_text(entry, now);
+                   time_text(entry.hour, entry.minute) +
+                   (entry.cron ? " (crontab)" : " (systemd timer, " + entry.state + ")") +
+                   (entry.next.empty() ? ", no next run" : ", next run " + entry.next);
         }
         ScheduleList.add_item(item);
     }
@@ -81,11 +86,33 @@ void Form1::ScheduleAdd_Click() {
         return;
     }
     if (!platform.commands) return;
-    Scheduler scheduler(*platform.commands, LauncherPath, Scheduler::default_unit_directory());
-    ScheduleResult result = scheduler.add(std::to_string(row + 1), trim(ScheduleTime.text()),
-                                          trim(ScheduleDays.text()), ScheduleWithCron.checked());
-    ScheduleMessage.set_caption(joined(result.lines, "\n"));
+    Scheduler scheduler = InstallationScheduler();
+    const std::string list = std::to_string(row + 1);
+    const std::string time = trim(ScheduleTime.text());
+    const std::string days = trim(ScheduleDays.text());
+    ScheduleResult result = scheduler.add(list, time, days, ScheduleWithCron.checked());
     WriteLog("ScheduleAdd_Click - " + joined(result.lines, " / "), PeriodName);
+    if (result.no_user_manager) {
+        // Without a user manager no timer can run: the crontab form is offered in its place.
+        ScheduleMessage.set_caption("No systemd user manager answers: a timer needs a logged-in session or a "
+                                    "user manager (loginctl enable-linger). Nothing was left behind.");
+        const Answer answer = MsgBox(
+            "A systemd timer cannot be set up: no systemd user manager answers. Timers need a logged-in "
+            "session, or a user manager that runs without one (loginctl enable-linger).\r\rSchedule " +
+                std::string(kListNames[row]) + " with a crontab line instead?",
+            Buttons::YesNo, Icon::Question, "CorvaneSync Scheduled Runs");
+        WriteLog(std::string("ScheduleAdd_Click - crontab line ") +
+                     (answer == Answer::Yes ? "chosen" : "declined"),
+                 PeriodName);
+        if (answer != Answer::Yes) {
+            ShowScheduledRuns();
+            return;
+        }
+        ScheduleWithCron.set_value(1);
+        result = scheduler.add(list, time, days, true);
+        WriteLog("ScheduleAdd_Click - " + joined(result.lines, " / "), PeriodName);
+    }
+    ScheduleMessage.set_caption(joined(result.lines, "\n"));
     if (result.status != 0) MsgBox(joined(result.lines, "\r"), Buttons::OK, Icon::Exclamation);
     ShowScheduledRuns();
 }
@@ -98,8 +125,7 @@ void Form1::ScheduleRemove_Click() {
         return;
     }
     if (!platform.commands) return;
-    Scheduler scheduler(*platform.commands, LauncherPath, Scheduler::default_unit_directory());
-    ScheduleResult result = scheduler.remove(std::to_string(row + 1));
+    ScheduleResult result = InstallationScheduler().remove(std::to_string(row + 1));
     ScheduleMessage.set_caption(joined(result.lines, "\n"));
     WriteLog("ScheduleRemove_Click - " + joined(result.lines, " / "), PeriodName);
     if (result.status != 0) MsgBox(joined(result.lines, "\r"), Buttons::OK, Icon::Exclamation);

@@ -113,12 +113,15 @@ public:
     virtual void release() {}
 };
 
-// Runs an outside program (found on PATH, no shell) to its end: what it read, what it wrote.
+// Runs an outside program (found on PATH, no shell) to its end: what it read, what it wrote. Each
+// of its two output streams is kept up to kCommandOutputLimit bytes; the rest is read and dropped.
+inline constexpr std::size_t kCommandOutputLimit = 4 * 1024 * 1024;
 struct CommandResult {
     bool started = false; // false when the program could not be started (not found, not executable)
     int status = -1;      // its exit status; -1 when it did not end by itself
     std::string output;   // its standard output
     std::string errors;   // its standard error
+    bool cut = false;     // true when an output stream was longer than the limit and was cut there
 };
 class CommandRunner {
 public:

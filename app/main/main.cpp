@@ -87,8 +87,14 @@ int main(int argc, char** argv) {
     try {
         const std::string program_directory = QCoreApplication::applicationDirPath().toStdString();
         places = corvane::locate_installation(program_directory, environment);
-        for (const std::string& failure : corvane::prepare_installation(places).failures)
+        const corvane::PreparedInstallation prepared = corvane::prepare_installation(places);
+        for (const std::string& failure : prepared.failures)
             console.error_line("CorvaneSync: " + failure);
+        if (prepared.made_private)
+            console.error_line(
+                "CorvaneSync: the installation " +
+                std::filesystem::path(places.installation).parent_path().parent_path().string() +
+                " was open to other users; it is now the user's alone (mode 0700)");
     } catch (const std::exception& e) {
         console.error_line(std::string("CorvaneSync: the installation cannot be made - ") + e.what());
         dialogs.message_box(std::string("The CorvaneSync installation cannot be made: ") + e.what(),
@@ -103,6 +109,7 @@ int main(int argc, char** argv) {
     form.ProgramsDirectory = places.programs;
     form.ServiceWebSiteAddress = corvane::installation_value(places, "ServiceWebSiteAddress");
     form.LauncherPath = (std::filesystem::path(places.programs) / "corvanesync-run").string();
+    form.InstallationEnvironment = places.environment;
 
     // The master file refresh of an interactive start waits until the window is shown.
     form.DeferStartupRefresh = true;

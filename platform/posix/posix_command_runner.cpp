@@ -2,6 +2,7 @@
 // poll loop so that neither side can block the other.
 #include "platform/posix/posix_command_runner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -90,10 +91,13 @@ CommandResult PosixCommandRunner::run(const std::vector<std::string>& arguments,
                     Pipe::close_end(*fd);
             } else {
                 ssize_t n = ::read(*fd, buffer, sizeof buffer);
-                if (n > 0)
-                    (fd == &out.read ? result.output : result.errors)
-                        .append(buffer, static_cast<std::size_t>(n));
-                else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+                if (n > 0) {
+                    std::string& kept = fd == &out.read ? result.output : result.errors;
+                    const std::size_t room = kCommandOutputLimit - kept.size();
+                    const auto count = static_cast<std::size_t>(n);
+                    kept.append(buffer, std::min(count, room));
+                    if (count > room) result.cut = true;
+                } else if (n == 0 || (errno != EINTR && errno != EAGAIN))
                     Pipe::close_end(*fd);
             }
         }

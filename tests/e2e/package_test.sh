@@ -118,6 +118,10 @@ run pkg1 7
 status=$?
 [ "$status" -eq 2 ] || fail "a start without a login ended with $status"
 [ -d "$installation/CSVFiles" ] || fail "the first start made no data directory"
+# It holds the user name and the sealed password: the user's alone, made so by launcher and program.
+for made in "$HOME/.local" "$HOME/.local/share" "$installation" "$feedlet" "$installation/CSVFiles"; do
+    [ "$(stat -c %a "$made")" = 700 ] || fail "the first start made $made open to others: $(stat -c %A "$made")"
+done
 cmp -s "$feedlet/Docs/Intro.htm" "$tmp/pkg1/usr/share/corvanesync/Docs/Intro.htm" || fail "no help pages in the installation"
 cmp -s "$feedlet/Stats.csv" "$tmp/pkg1/usr/share/corvanesync/Stats.csv" || fail "no Stats.csv in the installation"
 [ "$(tr -d '\r\n' < "$feedlet/RunListNum.txt")" = 0 ] || fail "RunListNum.txt: $(cat "$feedlet/RunListNum.txt")"

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <map>
+#include <sys/stat.h>
 
 namespace corvane {
 namespace {
@@ -69,10 +70,11 @@ TEST(Installation, SystemLayoutChoosesTheUsersInstallation) {
     struct Case {
         std::map<std::string, std::string> values;
         std::string installation; // relative to the temporary root; empty: no home at all
+        bool by_data_home = false; // XDG_DATA_HOME chose it, and goes with it into a schedule
     };
     const Case cases[] = {
         {{{"HOME", home}}, "home/.local/share/corvanesync/Feedlet/"},
-        {{{"HOME", home}, {"XDG_DATA_HOME", layout.temp.root() + "data"}}, "data/corvanesync/Feedlet/"},
+        {{{"HOME", home}, {"XDG_DATA_HOME", layout.temp.root() + "data"}}, "data/corvanesync/Feedlet/", true},
         // A relative XDG_DATA_HOME is invalid and passed over.
         {{{"HOME", home}, {"XDG_DATA_HOME", "data"}}, "home/.local/share/corvanesync/Feedlet/"},
         {{{"HOME", home}, {"XDG_DATA_HOME", ""}}, "home/.local/share/corvanesync/Feedlet/"},
@@ -81,6 +83,7 @@ TEST(Installation, SystemLayoutChoosesTheUsersInstallation) {
           {"CORVANESYNC_HOME", layout.temp.root() + "mine"}},
          "mine/Feedlet/"},
         {{{"CORVANESYNC_HOME", layout.temp.root() + "mine/"}}, "mine/Feedlet/"},
+        {{{"CORVANESYNC_HOME", layout.temp.root() + "x/../mine//"}}, "mine/Feedlet/"},
         {{}, ""},
         {{{"HOME", ""}}, ""},
     };
@@ -103,7 +106,14 @@ TEST(Installation, SystemLayoutChoosesTheUsersInstallation) {
         EXPECT_EQ(places.programs, layout.programs);
         EXPECT_EQ(places.own_files, layout.own_files);
         EXPECT_EQ(places.installation, layout.temp.root() + c.installation);
+        // A scheduled start is led to the same folder, whatever its own environment holds.
+        std::vector<std::pair<std::string, std::string>> environment{
+            {"CORVANESYNC_HOME", layout.temp.root() + c.installation.substr(0, c.installation.size() - 9)}};
+        if (c.by_data_home) environment.emplace_back("XDG_DATA_HOME", c.values.at("XDG_DATA_HOME"));
+        EXPECT_EQ(places.environment, environment);
     }
+    // A portable installation is found beside the launcher: nothing to give it.
+    EXPECT_TRUE(locate_installation(layout.temp.program_dir(), Environment{{{"HOME", home}}}.lookup()).environment.empty());
 }
 
 TEST(Installation, FirstStartMakesTheInstallationAndUpgradesReachOnlyTheProgramsFiles) {
@@ -154,6 +164,47 @@ TEST(Installation, FirstStartMakesTheInstallationAndUpgradesReachOnlyThePrograms
     fs::remove(feedlet + "Docs/help.css");
     EXPECT_EQ(prepare_installation(places).copied, 1);
     EXPECT_EQ(read_file(feedlet + "Docs/help.css"), "body { }\n");
+}
+
+fs::perms mode_of(const std::string& path) { return fs::status(path).permissions() & fs::perms::mask; }
+
+// The installation holds the user name and the sealed password: the directories made for it, and
+// the parents made with them, are the user's alone (0700); an installation made open to others by
+// an earlier version is closed at the next start. A portable one keeps the modes its user gave it.
+TEST(Installation, APerUserInstallationIsTheUsersAlone) {
+    SystemLayout layout;
+    const mode_t saved = ::umask(022); // a session's usual mask: made directories would be 0755
+    const std::string root = layout.temp.root();
+    const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec;
+    fs::create_directories(root + "existing");
+    fs::permissions(root + "existing", open);
+
+    Environment fresh{{{"XDG_DATA_HOME", root + "existing/new/share"}}};
+    PreparedInstallation made = prepare_installation(locate_installation(layout.programs, fresh.lookup()));
+    EXPECT_FALSE(made.made_private);
+    for (const char* directory : {"existing/new", "existing/new/share", "existing/new/share/corvanesync",
+                                  "existing/new/share/corvanesync/Feedlet", "existing/new/share/corvanesync/Feedlet/Docs",
+                                  "existing/new/share/corvanesync/CSVFiles"})
+        EXPECT_EQ(mode_of(root + directory), fs::perms::owner_all) << directory;
+    EXPECT_EQ(mode_of(root + "existing"), open);
+
+    // Made open by an earlier version: the installation's folder is closed, once.
+    fs::create_directories(root + "old/Feedlet/Docs");
+    for (const char* directory : {"old", "old/Feedlet", "old/Feedlet/Docs"})
+        fs::permissions(root + directory, open);
+    Environment earlier{{{"CORVANESYNC_HOME", root + "old"}}};
+    InstallationPlaces places = locate_installation(layout.programs, earlier.lookup());
+    EXPECT_TRUE(prepare_installation(places).made_private);
+    EXPECT_EQ(mode_of(root + "old"), fs::perms::owner_all);
+    EXPECT_EQ(mode_of(root + "old/Feedlet"), open); // unreachable for others now; left as it was
+    EXPECT_FALSE(prepare_installation(places).made_private);
+
+    // A portable installation keeps its modes.
+    fs::permissions(layout.temp.program_dir(), open);
+    EXPECT_FALSE(prepare_installation(locate_installation(layout.temp.program_dir(), earlier.lookup())).made_private);
+    EXPECT_EQ(mode_of(layout.temp.program_dir()), open);
+    ::umask(saved);
 }
 
 TEST(Installation, AFileThatCannotBeCopiedStopsNeitherTheOthersNorTheStart) {

@@ -6,10 +6,12 @@
 #include "app/qt/model_list_widget.h"
 #include "app/qt/model_tab_widget.h"
 #include "app/run_history.h"
+#include "app/schedule.h"
 #include "platform/posix/posix_command_runner.h"
 #include "tests/support/fixture.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,15 +27,53 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Stand-in outside programs in a directory put first on PATH, and a private XDG_CONFIG_HOME.
+// Stand-in outside programs in a directory put first on PATH, and a private XDG_CONFIG_HOME:
+// systemctl records its calls, keeps which timers are enabled and reports their state, or answers
+// as it does without a user manager while ROOT/no-manager exists; crontab keeps the table in a file.
 struct StandIns {
-    std::string directory;
+    std::string root, directory;
     std::string saved_path, saved_config;
-    explicit StandIns(const std::string& root) : directory(root + "bin") {
+    explicit StandIns(const std::string& root_directory) : root(root_directory), directory(root + "bin") {
         fs::create_directories(directory);
+        const std::string units = root + "config/systemd/user/";
         write_raw(directory + "/systemctl",
-                  "#!/bin/sh\necho \"$*\" >> \"" + root + "systemctl.calls\"\nexit 0\n");
-        write_raw(directory + "/crontab", "#!/bin/sh\necho \"no crontab for tester\" >&2\nexit 1\n");
+                  "#!/bin/sh\necho \"$*\" >> '" + root +
+                      "systemctl.calls'\n"
+                      "if [ -e '" +
+                      root +
+                      "no-manager' ]; then\n"
+                      "  echo 'Failed to connect to bus: No medium found' >&2; exit 1\nfi\n"
+                      "case $2 in\n"
+                      "enable) touch '" +
+                      root +
+                      "enabled-'\"$4\" ;;\n"
+                      "disable) rm -f '" +
+                      root +
+                      "enabled-'\"$4\" ;;\n"
+                      "show)\n"
+                      "  if [ -e '" +
+                      root +
+                      "enabled-'\"$4\" ]; then\n"
+                      "    at=$(sed -n 's/^OnCalendar=[^ ]* //p' '" +
+                      units +
+                      "'\"$4\")\n"
+                      "    printf 'UnitFileState=enabled\\nActiveState=active\\nNextElapseUSecRealtime=Mon "
+                      "2031-12-22 %s:00 UTC\\n' \"$at\"\n"
+                      "  else printf "
+                      "'UnitFileState=disabled\\nActiveState=inactive\\nNextElapseUSecRealtime=\\n'; fi ;;\n"
+                      "esac\nexit 0\n");
+        write_raw(directory + "/crontab",
+                  "#!/bin/sh\ncase $1 in\n"
+                  "-l) [ -f '" +
+                      root +
+                      "crontab.table' ] || { echo 'no crontab for tester' >&2; exit 1; }\n"
+                      "    cat '" +
+                      root +
+                      "crontab.table' ;;\n"
+                      "-) cat > '" +
+                      root +
+                      "crontab.table' ;;\n"
+                      "*) exit 1 ;;\nesac\n");
         for (const char* name : {"/systemctl", "/crontab"})
             fs::permissions(directory + name, fs::perms::owner_all, fs::perm_options::replace);
         saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -47,6 +87,15 @@ struct StandIns {
             ::unsetenv("XDG_CONFIG_HOME");
         else
             ::setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
+    }
+    void user_manager_answers(bool answers) {
+        if (answers)
+            fs::remove(root + "no-manager");
+        else
+            write_raw(root + "no-manager", "");
+    }
+    std::string calls() const {
+        return fs::exists(root + "systemctl.calls") ? read_file(root + "systemctl.calls") : "";
     }
 };
 
@@ -100,6 +149,9 @@ struct ShownPage {
 void ScheduledRunsTest::schedule_added_and_removed_from_the_page() {
     ShownPage w;
     StandIns stand_ins(w.fixture.install.root());
+    // The window was started for this installation by the variable: its schedules carry it.
+    const std::string home = w.fixture.install.root().substr(0, w.fixture.install.root().size() - 1);
+    w.form.InstallationEnvironment = {{"CORVANESYNC_HOME", home}};
     w.form.ShowScheduledRuns();
     auto* schedules = w.widget<ModelListWidget>("ScheduleList");
     QCOMPARE(schedules->count(), 7);
@@ -110,15 +162,23 @@ void ScheduledRunsTest::schedule_added_and_removed_from_the_page() {
     w.type_into("ScheduleDays", QStringLiteral("mon..fri"));
     w.click(w.widget<QPushButton>("ScheduleAdd"));
     const std::string units = w.fixture.install.root() + "config/systemd/user/";
-    QVERIFY(fs::exists(units + "corvanesync-list3.service"));
-    QVERIFY(read_file(units + "corvanesync-list3.timer").find("\nOnCalendar=Mon..Fri 18:30\n") !=
-            std::string::npos);
-    QCOMPARE(read_file(w.fixture.install.root() + "systemctl.calls"),
-             std::string("--user daemon-reload\n--user enable --now corvanesync-list3.timer\n"));
-    QVERIFY2(schedules->item(2)->text().startsWith(
-                 QStringLiteral("List 3: Mon..Fri 18:30 (systemd timer), next run ")),
-             qPrintable(schedules->item(2)->text()));
-    QVERIFY(w.widget<QLabel>("ScheduleMessage")->text().contains(QStringLiteral("next run")));
+    const std::string timer = w.form.InstallationScheduler().timer_name(3);
+    const std::string service = read_file(units + w.form.InstallationScheduler().service_name(3));
+    QVERIFY2(service.find("\nEnvironment=\"CORVANESYNC_HOME=" + home + "\"\nExecStart=\"" +
+                          w.form.LauncherPath + "\" 3\n") != std::string::npos,
+             service.c_str());
+    QVERIFY2(service.rfind("# corvanesync-schedule: list 3 of \"" + home + "\"\n", 0) == 0, service.c_str());
+    QVERIFY(read_file(units + timer).find("\nOnCalendar=Mon..Fri 18:30\n") != std::string::npos);
+    const std::string show =
+        "--user show --property=UnitFileState,ActiveState,NextElapseUSecRealtime " + timer + "\n";
+    // Enabled, read back, and read again for the list.
+    QCOMPARE(stand_ins.calls(), "--user daemon-reload\n--user enable --now " + timer + "\n" + show + show);
+    QCOMPARE(schedules->item(2)->text(),
+             QStringLiteral(
+                 "List 3: Mon..Fri 18:30 (systemd timer, enabled, active), next run Mon 2031-12-22 18:30"));
+    QVERIFY(w.widget<QLabel>("ScheduleMessage")
+                ->text()
+                .contains(QStringLiteral("next run Mon 2031-12-22 18:30")));
 
     // A time that is no time: told, nothing written.
     w.click_item("ScheduleList", 4);
@@ -126,16 +186,75 @@ void ScheduledRunsTest::schedule_added_and_removed_from_the_page() {
     w.type_into("ScheduleTime", QStringLiteral("25:00"));
     QVERIFY(w.form.ScheduleList.selected(4));
     w.click(w.widget<QPushButton>("ScheduleAdd"));
-    QVERIFY(!fs::exists(units + "corvanesync-list5.timer"));
+    QVERIFY(!fs::exists(units + w.form.InstallationScheduler().timer_name(5)));
     QVERIFY(!w.fixture.tp.dialogs.boxes.empty());
     QVERIFY2(w.fixture.tp.dialogs.boxes.back().text.find("is not a time of day") != std::string::npos,
              w.fixture.tp.dialogs.boxes.back().text.c_str());
 
     w.click_item("ScheduleList", 2);
     w.click(w.widget<QPushButton>("ScheduleRemove"));
-    QVERIFY(!fs::exists(units + "corvanesync-list3.service"));
-    QVERIFY(!fs::exists(units + "corvanesync-list3.timer"));
+    QVERIFY(!fs::exists(units + w.form.InstallationScheduler().service_name(3)));
+    QVERIFY(!fs::exists(units + timer));
     QCOMPARE(schedules->item(2)->text(), QStringLiteral("List 3: not scheduled"));
+}
+
+void ScheduledRunsTest::without_a_user_manager_the_page_offers_the_crontab() {
+    ShownPage w;
+    StandIns stand_ins(w.fixture.install.root());
+    const std::string units = w.fixture.install.root() + "config/systemd/user/";
+    auto* schedules = w.widget<ModelListWidget>("ScheduleList");
+    auto* with_cron = w.widget<QCheckBox>("ScheduleWithCron");
+    auto* message = w.widget<QLabel>("ScheduleMessage");
+
+    // A timer made while the user manager answered; then the manager is gone (a session without a
+    // login): the page shows that its state is not known, and no next run.
+    w.click_item("ScheduleList", 1);
+    w.type_into("ScheduleTime", QStringLiteral("07:00"));
+    w.type_into("ScheduleDays", QStringLiteral("Sat,Sun"));
+    w.click(w.widget<QPushButton>("ScheduleAdd"));
+    QVERIFY2(schedules->item(1)->text().endsWith(QStringLiteral("next run Mon 2031-12-22 07:00")),
+             qPrintable(schedules->item(1)->text()));
+    stand_ins.user_manager_answers(false);
+    w.click(w.widget<QPushButton>("RefreshScheduledRuns"));
+    QCOMPARE(schedules->item(1)->text(), QStringLiteral("List 2: Sat,Sun 07:00 (systemd timer, not known: no "
+                                                        "systemd user manager answers), no next run"));
+
+    // A new timer cannot be made: the page says why in plain words and offers a crontab line.
+    QVERIFY(!with_cron->isChecked());
+    w.click_item("ScheduleList", 2);
+    w.type_into("ScheduleTime", QStringLiteral("18:30"));
+    w.type_into("ScheduleDays", QStringLiteral("Mon..Fri"));
+    w.fixture.tp.dialogs.answers.push_back(Answer::No);
+    std::size_t before = w.fixture.tp.dialogs.boxes.size();
+    w.click(w.widget<QPushButton>("ScheduleAdd"));
+    QCOMPARE(w.fixture.tp.dialogs.boxes.size(), before + 1);
+    const RecordedBox& offer = w.fixture.tp.dialogs.boxes.back();
+    QCOMPARE(offer.buttons, Buttons::YesNo);
+    QVERIFY2(offer.text.find("logged-in session") != std::string::npos, offer.text.c_str());
+    QVERIFY2(offer.text.find("loginctl enable-linger") != std::string::npos, offer.text.c_str());
+    QVERIFY2(offer.text.find("Schedule List 3 with a crontab line instead?") != std::string::npos,
+             offer.text.c_str());
+    QVERIFY(offer.text.find("Failed to connect to bus") == std::string::npos);
+    QVERIFY2(message->text().contains(QStringLiteral("loginctl enable-linger")), qPrintable(message->text()));
+    // Declined: nothing scheduled, nothing left behind, no next run shown.
+    QCOMPARE(schedules->item(2)->text(), QStringLiteral("List 3: not scheduled"));
+    QVERIFY(!fs::exists(units + w.form.InstallationScheduler().timer_name(3)));
+    QVERIFY(!fs::exists(units + w.form.InstallationScheduler().service_name(3)));
+    QVERIFY(!fs::exists(w.fixture.install.root() + "crontab.table"));
+
+    // Taken: the list runs from a crontab line, and the page shows that form.
+    w.fixture.tp.dialogs.answers.push_back(Answer::Yes);
+    before = w.fixture.tp.dialogs.boxes.size();
+    w.click(w.widget<QPushButton>("ScheduleAdd"));
+    QCOMPARE(w.fixture.tp.dialogs.boxes.size(), before + 1); // the offer, and no failure after it
+    QVERIFY(with_cron->isChecked());
+    const std::string table = read_file(w.fixture.install.root() + "crontab.table");
+    QVERIFY2(table.rfind("30 18 * * 1,2,3,4,5 '" + w.form.LauncherPath + "' 3 >>", 0) == 0, table.c_str());
+    QVERIFY2(
+        schedules->item(2)->text().startsWith(QStringLiteral("List 3: Mon..Fri 18:30 (crontab), next run ")),
+        qPrintable(schedules->item(2)->text()));
+    QVERIFY2(message->text().contains(QStringLiteral("(crontab); next run")), qPrintable(message->text()));
+    QVERIFY(!fs::exists(units + w.form.InstallationScheduler().timer_name(3)));
 }
 
 void ScheduledRunsTest::history_latest_first_failures_red_double_click_shows_lines() {

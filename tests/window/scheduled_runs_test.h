@@ -1,5 +1,6 @@
-// The Scheduled Runs page of the window: schedules made and removed through it, the run history,
-// and the offer of a run that a refused launcher asked for.
+// The Scheduled Runs page of the window: schedules made and removed through it, the crontab form
+// offered where no user manager answers, the run history, and the offer of a run that a refused
+// launcher asked for.
 #pragma once
 
 #include <QObject>
@@ -10,6 +11,7 @@ class ScheduledRunsTest : public QObject {
     Q_OBJECT
   private slots:
     void schedule_added_and_removed_from_the_page();
+    void without_a_user_manager_the_page_offers_the_crontab();
     void history_latest_first_failures_red_double_click_shows_lines();
     void refused_launcher_is_offered_to_the_open_window();
 };

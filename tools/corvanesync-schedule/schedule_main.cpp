@@ -1,12 +1,18 @@
 // corvanesync-schedule: add, remove and list the schedules of this installation's unattended runs.
+// The installation is the one the program beside it works on for this environment: the portable
+// installation it lies in, or under the system layout the user's own one (CORVANESYNC_HOME,
+// XDG_DATA_HOME, HOME), which its schedules then name.
 //   corvanesync-schedule [--cron] add N HH:MM [DAYS]
 //   corvanesync-schedule remove N
 //   corvanesync-schedule list
 // Exit status: 0 done, 1 an outside program refused or no user manager answers, 2 bad input.
+#include "app/installation.h"
 #include "app/schedule.h"
 #include "platform/posix/posix_command_runner.h"
 
+#include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -24,11 +30,11 @@ int usage(const std::string& why) {
     return 2;
 }
 
-// The launcher beside this program, where the installation put both.
-std::string launcher_path() {
+// The directory of this program, where the installation put the launcher and the program too.
+std::string programs_directory() {
     std::error_code ec;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return (self.parent_path() / "corvanesync-run").string();
+    return self.parent_path().string();
 }
 
 } // namespace
@@ -44,30 +50,54 @@ int main(int argc, char** argv) {
             words.push_back(word);
     }
     if (words.empty()) return usage("");
-    corvane::PosixCommandRunner commands;
-    corvane::Scheduler scheduler(commands, launcher_path(), corvane::Scheduler::default_unit_directory());
-    corvane::ScheduleResult result;
     const std::string& command = words[0];
+    if (command != "add" && command != "remove" && command != "list")
+        return usage("'" + command + "' is no command");
+    corvane::InstallationPlaces places;
+    try {
+        places = corvane::locate_installation(
+            programs_directory(), [](const char* name) -> const char* { return std::getenv(name); });
+    } catch (const std::exception& e) {
+        std::cerr << "corvanesync-schedule: " << e.what() << "\n";
+        return 1;
+    }
+    corvane::PosixCommandRunner commands;
+    corvane::Scheduler scheduler(commands,
+                                 corvane::schedule_target(places.programs + "corvanesync-run",
+                                                          places.installation, places.environment),
+                                 corvane::Scheduler::default_unit_directory());
+    corvane::ScheduleResult result;
     if (command == "add") {
         if (words.size() < 3 || words.size() > 4)
             return usage("add takes a list number, a time and optionally days");
         result = scheduler.add(words[1], words[2], words.size() == 4 ? words[3] : "", cron);
+        // A schedule made before the program's first start: the user's installation is made now, as
+        // the program makes it, so that the crontab line's log has its folder at the first run.
+        if (result.status == 0 && places.per_user) {
+            try {
+                for (const std::string& failure : corvane::prepare_installation(places).failures)
+                    std::cerr << "corvanesync-schedule: " << failure << "\n";
+            } catch (const std::exception& e) {
+                result.status = 1;
+                result.lines.push_back(
+                    std::string("corvanesync-schedule: the installation cannot be made - ") + e.what());
+            }
+        }
     } else if (command == "remove") {
         if (words.size() != 2) return usage("remove takes one list number");
         result = scheduler.remove(words[1]);
     } else if (command == "list") {
         if (words.size() != 1) return usage("list takes no arguments");
         const std::time_t now = std::time(nullptr);
-        for (const corvane::ScheduleEntry& entry : scheduler.entries()) {
+        for (const corvane::ScheduleEntry& entry : scheduler.entries(now)) {
             char time[8];
             std::snprintf(time, sizeof time, "%02d:%02d", entry.hour, entry.minute);
             std::cout << "List " << entry.list << ": " << corvane::week_days_text(entry.days) << " " << time
-                      << " (" << (entry.cron ? "crontab" : scheduler.timer_name(entry.list)) << "), next run "
-                      << corvane::next_run_text(entry, now) << "\n";
+                      << " ("
+                      << (entry.cron ? "crontab" : scheduler.timer_name(entry.list) + ": " + entry.state)
+                      << "), " << (entry.next.empty() ? "no next run" : "next run " + entry.next) << "\n";
         }
         return 0;
-    } else {
-        return usage("'" + command + "' is no command");
     }
     for (const std::string& line : result.lines)
         (result.status == 0 ? std::cout : std::cerr) << line << "\n";
