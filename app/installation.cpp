@@ -139,6 +139,7 @@ InstallationPlaces locate_installation(const std::string& program_directory,
     const fs::path root = user.root.lexically_normal();
     places.installation = directory_text(root / "Feedlet");
     places.per_user = true;
+    places.named_folder = !variable(environment, "CORVANESYNC_HOME").empty();
     // The folder without a trailing separator: the launcher joins "/Feedlet" to it.
     std::string folder = directory_text(root);
     if (folder.size() > 1) folder.pop_back();
@@ -158,7 +159,8 @@ PreparedInstallation prepare_installation(const InstallationPlaces& places) {
     make_private_directory(installation);
     if (first_start) make_private_directory(root / "CSVFiles");
     make_private_directory(installation / "Docs");
-    prepared.made_private = make_private(root, prepared.failures);
+    // A folder made open by an earlier version is closed; one the user named keeps its modes.
+    if (!places.named_folder) prepared.made_private = make_private(root, prepared.failures);
 
     auto refresh = [&prepared](const fs::path& source, const fs::path& target) {
         try {

@@ -25,6 +25,9 @@ struct InstallationPlaces {
     std::string installation;
     // True under the system layout: the installation is the user's own, apart from the programs.
     bool per_user = false;
+    // True when CORVANESYNC_HOME named the installation's folder: a folder the user chose keeps the
+    // permissions the user gave it.
+    bool named_folder = false;
     // What a start from a scheduler must be given to reach this per-user installation again, whatever
     // its own environment holds: CORVANESYNC_HOME with the installation's folder (the launcher's
     // first choice), and XDG_DATA_HOME when that variable chose the installation. Empty for a

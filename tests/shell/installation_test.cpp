@@ -190,15 +190,22 @@ TEST(Installation, APerUserInstallationIsTheUsersAlone) {
     EXPECT_EQ(mode_of(root + "existing"), open);
 
     // Made open by an earlier version: the installation's folder is closed, once.
-    fs::create_directories(root + "old/Feedlet/Docs");
-    for (const char* directory : {"old", "old/Feedlet", "old/Feedlet/Docs"})
+    fs::create_directories(root + "old/corvanesync/Feedlet/Docs");
+    for (const char* directory : {"old/corvanesync", "old/corvanesync/Feedlet", "old/corvanesync/Feedlet/Docs"})
         fs::permissions(root + directory, open);
-    Environment earlier{{{"CORVANESYNC_HOME", root + "old"}}};
+    Environment earlier{{{"XDG_DATA_HOME", root + "old"}}};
     InstallationPlaces places = locate_installation(layout.programs, earlier.lookup());
     EXPECT_TRUE(prepare_installation(places).made_private);
-    EXPECT_EQ(mode_of(root + "old"), fs::perms::owner_all);
-    EXPECT_EQ(mode_of(root + "old/Feedlet"), open); // unreachable for others now; left as it was
+    EXPECT_EQ(mode_of(root + "old/corvanesync"), fs::perms::owner_all);
+    EXPECT_EQ(mode_of(root + "old/corvanesync/Feedlet"), open); // unreachable for others now; left as it was
     EXPECT_FALSE(prepare_installation(places).made_private);
+
+    // A folder the user named in CORVANESYNC_HOME keeps the modes the user gave it.
+    fs::create_directories(root + "shared/Feedlet/Docs");
+    fs::permissions(root + "shared", open);
+    Environment named{{{"CORVANESYNC_HOME", root + "shared"}}};
+    EXPECT_FALSE(prepare_installation(locate_installation(layout.programs, named.lookup())).made_private);
+    EXPECT_EQ(mode_of(root + "shared"), open);
 
     // A portable installation keeps its modes.
     fs::permissions(layout.temp.program_dir(), open);
