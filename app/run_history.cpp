@@ -3,17 +3,14 @@
 
 #include "app/app_error.h"
 #include "app/text_files.h"
+#include "platform/files.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace corvane {
 
@@ -68,19 +65,12 @@ bool to_int(const std::string& text, int& value) {
 class HistoryTurn {
   public:
     explicit HistoryTurn(const std::string& directory) {
-        m_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (m_fd < 0) return;
-        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
+        files::Error ignored;
+        if (m_directory.open(directory, ignored)) m_directory.lock(files::LockMode::Exclusive, ignored);
     }
-    ~HistoryTurn() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    HistoryTurn(const HistoryTurn&) = delete;
-    HistoryTurn& operator=(const HistoryTurn&) = delete;
 
   private:
-    int m_fd = -1;
+    files::Directory m_directory;
 };
 
 std::vector<std::string> read_lines(const std::string& path) {

@@ -3,18 +3,8 @@
 
 #include "app/app_error.h"
 
-#include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <mutex>
-#include <sstream>
-#include <thread>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace corvane {
 
@@ -24,82 +14,29 @@ namespace {
 // Writes go out to the file in blocks of this size.
 constexpr std::size_t kWriteBlockSize = 256 * 1024;
 
-AppError open_error(const std::string& what, const std::string& path, int error_number) {
-    if (error_number == ENOENT) {
+AppError open_error(const std::string& what, const std::string& path, const files::Error& error) {
+    if (error.kind == files::Error::Kind::NotFound) {
         fs::path parent = fs::path(path).parent_path();
-        std::error_code ec;
-        if (!parent.empty() && !fs::is_directory(parent, ec))
+        if (!parent.empty() && files::type_of(parent.string()) != files::FileType::Directory)
             return AppError(err::PathNotFound, "Path not found: " + path);
         return AppError(err::FileNotFound, "File not found: " + path);
     }
     return AppError(err::PathFileAccess,
-                    "Path/File access error: " + what + " " + path + ": " + std::strerror(error_number));
+                    "Path/File access error: " + what + " " + path + ": " + error.reason);
 }
-// The old contents of replaced files, let go on a thread of their own. Freeing a file's blocks can
-// wait for the disk (a file system that discards freed blocks at once waits for every discard):
-// the file replaced keeps an open descriptor through its rename, and its last close, which frees
-// it, happens here while the caller goes on. At most kMostPending wait; beyond that the caller
-// closes its own.
-class ReplacedFiles {
-  public:
-    static ReplacedFiles& instance() {
-        static ReplacedFiles files;
-        return files;
-    }
-    void close_later(int fd) {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_pending.size() < kMostPending) {
-                if (!m_worker.joinable()) m_worker = std::thread([this] { run(); });
-                m_pending.push_back(fd);
-                m_wake.notify_one();
-                return;
-            }
-        }
-        ::close(fd);
-    }
-    ~ReplacedFiles() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_ending = true;
-            m_wake.notify_one();
-        }
-        if (m_worker.joinable()) m_worker.join();
-    }
-
-  private:
-    static constexpr std::size_t kMostPending = 64;
-    void run() {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [this] { return m_ending || !m_pending.empty(); });
-            if (m_pending.empty()) return;
-            int fd = m_pending.front();
-            m_pending.pop_front();
-            lock.unlock();
-            ::close(fd);
-            lock.lock();
-        }
-    }
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<int> m_pending;
-    bool m_ending = false;
-    std::thread m_worker;
-};
 
 } // namespace
 
 FieldReader::FieldReader(const std::string& path, std::size_t block_size) : m_path(path) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) throw AppError(err::PathFileAccess, "Path/File access error: " + path);
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (m_fd < 0) throw open_error("cannot read", path, errno);
+    if (files::type_of(path) == files::FileType::Directory)
+        throw AppError(err::PathFileAccess, "Path/File access error: " + path);
+    files::Error error;
+    if (!m_file.open(path, error)) throw open_error("cannot read", path, error);
     // A small file gets a buffer of its own size (one more byte sees its end in the same read).
-    struct stat st {};
+    files::FileStatus st;
     std::size_t wanted = block_size;
-    if (::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) < wanted)
-        wanted = static_cast<std::size_t>(st.st_size) + 1;
+    if (m_file.status(st, error) && st.type == files::FileType::Regular && st.size < wanted)
+        wanted = static_cast<std::size_t>(st.size) + 1;
     m_capacity = wanted < 1 ? 1 : wanted;
     m_buffer.reset(new char[m_capacity]);
 }
@@ -109,8 +46,7 @@ FieldReader::~FieldReader() {
 }
 
 void FieldReader::close() {
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
+    m_file.close();
     m_eof = true;
     m_pos = m_end = 0;
 }
@@ -119,12 +55,9 @@ void FieldReader::close() {
 bool FieldReader::fill() {
     if (m_pos < m_end) return true;
     if (m_eof) return false;
-    ssize_t n;
-    do {
-        n = ::read(m_fd, m_buffer.get(), m_capacity);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0)
-        throw AppError(err::DeviceIo, "Device I/O error: reading " + m_path + ": " + std::strerror(errno));
+    files::Error error;
+    const std::ptrdiff_t n = m_file.read(m_buffer.get(), m_capacity, error);
+    if (n < 0) throw AppError(err::DeviceIo, "Device I/O error: reading " + m_path + ": " + error.reason);
     m_pos = 0;
     m_end = static_cast<std::size_t>(n);
     m_offset += static_cast<std::uint64_t>(n);
@@ -137,9 +70,11 @@ bool FieldReader::fill() {
 }
 
 void FieldReader::seek(std::uint64_t offset) {
-    if (m_fd < 0) throw AppError(err::BadFileName, "Bad file name or number: " + m_path + " is closed");
-    if (::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) < 0)
-        throw AppError(err::DeviceIo, "Device I/O error: seeking in " + m_path + ": " + std::strerror(errno));
+    if (!m_file.is_open())
+        throw AppError(err::BadFileName, "Bad file name or number: " + m_path + " is closed");
+    files::Error error;
+    if (!m_file.seek(offset, error))
+        throw AppError(err::DeviceIo, "Device I/O error: seeking in " + m_path + ": " + error.reason);
     m_offset = offset;
     m_pos = m_end = 0;
     m_eof = false;
@@ -261,51 +196,33 @@ bool FieldReader::next_line(std::string_view& line) {
 }
 
 AtomicTextFile::AtomicTextFile(const std::string& path) : m_path(path) {
-    std::string pattern = path + ".tmp-XXXXXX";
-    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) throw open_error("cannot write", path, errno);
-    m_temp = pattern;
-    m_fd = fd;
+    files::Error error;
+    // A new file gets the usual permissions of user files, not those of a temporary file.
+    if (!m_file.create(path + ".tmp-", files::Permissions::Usual, error))
+        throw open_error("cannot write", path, error);
+    m_temp = m_file.path();
     m_buffer.reset(new char[kWriteBlockSize]);
-    // A new file gets the usual permissions of user files, not mkstemp's owner-only ones.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
 }
 
-AtomicTextFile::~AtomicTextFile() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        ::unlink(m_temp.c_str());
-    }
-}
-
-bool AtomicTextFile::write_out(const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(m_fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
+AtomicTextFile::~AtomicTextFile() = default; // an uncommitted temporary file is removed
 
 void AtomicTextFile::flush_buffer() {
     std::size_t used = m_used;
     m_used = 0;
-    if (!write_out(m_buffer.get(), used))
-        throw AppError(err::DeviceIo, "Device I/O error: writing " + m_path + ": " + std::strerror(errno));
+    files::Error error;
+    if (!m_file.write(m_buffer.get(), used, error))
+        throw AppError(err::DeviceIo, "Device I/O error: writing " + m_path + ": " + error.reason);
 }
 
 void AtomicTextFile::write(std::string_view text) {
-    if (m_fd < 0) throw AppError(err::DeviceIo, "Device I/O error: writing " + m_path + ": already closed");
+    if (!m_file.is_open())
+        throw AppError(err::DeviceIo, "Device I/O error: writing " + m_path + ": already closed");
     if (text.size() > kWriteBlockSize - m_used) {
         flush_buffer();
         if (text.size() >= kWriteBlockSize) {
-            if (!write_out(text.data(), text.size()))
-                throw AppError(err::DeviceIo,
-                               "Device I/O error: writing " + m_path + ": " + std::strerror(errno));
+            files::Error error;
+            if (!m_file.write(text, error))
+                throw AppError(err::DeviceIo, "Device I/O error: writing " + m_path + ": " + error.reason);
             return;
         }
     }
@@ -319,56 +236,48 @@ void AtomicTextFile::write_line(std::string_view line) {
 }
 
 void AtomicTextFile::commit(Durability durability) {
-    if (m_fd < 0) throw AppError(err::DeviceIo, "Device I/O error: replacing " + m_path + ": already closed");
-    bool ok = write_out(m_buffer.get(), m_used);
+    if (!m_file.is_open())
+        throw AppError(err::DeviceIo, "Device I/O error: replacing " + m_path + ": already closed");
+    files::Error error;
+    const bool written = m_file.write(m_buffer.get(), m_used, error);
     m_used = 0;
-    if (ok && durability == Durability::Sync) ok = ::fsync(m_fd) == 0;
-    int e = errno;
-    bool closed = ::close(m_fd) == 0;
-    if (ok && !closed) e = errno;
-    ok = closed && ok;
-    m_fd = -1;
-    // A file replaced in a run is let go of on the side (the sync at the end of the period makes
-    // the replacement durable, not the freeing of the old file).
-    int replaced = ok && durability == Durability::Deferred ? ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-    if (!ok || ::rename(m_temp.c_str(), m_path.c_str()) != 0) {
-        if (ok) e = errno;
-        if (replaced >= 0) ::close(replaced);
-        ::unlink(m_temp.c_str());
-        throw AppError(err::DeviceIo, "Device I/O error: replacing " + m_path + ": " + std::strerror(e));
-    }
-    if (replaced >= 0) ReplacedFiles::instance().close_later(replaced);
+    if (!written) m_file.discard();
+    if (!written || !m_file.replace(m_path, durability, error))
+        throw AppError(err::DeviceIo, "Device I/O error: replacing " + m_path + ": " + error.reason);
 }
 
 void sync_file_system(const std::string& directory) {
-    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throw open_error("cannot open", directory, errno);
-    int rc = ::syncfs(fd);
-    int e = errno;
-    ::close(fd);
-    if (rc != 0)
+    files::Directory opened;
+    files::Error error;
+    if (!opened.open(directory, error)) throw open_error("cannot open", directory, error);
+    if (!opened.sync_file_system(error))
         throw AppError(err::DeviceIo,
-                       "Device I/O error: syncing the file system of " + directory + ": " + std::strerror(e));
+                       "Device I/O error: syncing the file system of " + directory + ": " + error.reason);
 }
 
 void append_line(const std::string& path, std::string_view line) {
-    std::FILE* f = std::fopen(path.c_str(), "ab");
-    if (!f) throw open_error("cannot append to", path, errno);
-    bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size() && std::fwrite("\r\n", 1, 2, f) == 2;
-    ok = std::fclose(f) == 0 && ok;
+    files::WriteFile file;
+    files::Error error;
+    if (!file.open_to_append(path, error)) throw open_error("cannot append to", path, error);
+    // One write, as a buffered stream gives the line and its end to the system.
+    std::string text;
+    text.reserve(line.size() + 2);
+    text.append(line).append("\r\n");
+    bool ok = file.write(text, error);
+    ok = file.close(error) && ok;
     if (!ok) throw AppError(err::DeviceIo, "Device I/O error: appending to " + path);
 }
 
 void touch_file(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "ab");
-    if (!f) throw open_error("cannot open", path, errno);
-    std::fclose(f);
+    files::WriteFile file;
+    files::Error error;
+    if (!file.open_to_append(path, error)) throw open_error("cannot open", path, error);
 }
 
 void make_empty_file(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) throw open_error("cannot write", path, errno);
-    std::fclose(f);
+    files::WriteFile file;
+    files::Error error;
+    if (!file.open_empty(path, error)) throw open_error("cannot write", path, error);
 }
 
 void write_lines_atomically(const std::string& path, std::initializer_list<std::string_view> lines) {
@@ -379,22 +288,21 @@ void write_lines_atomically(const std::string& path, std::initializer_list<std::
 }
 
 bool file_exists(const std::string& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
+    return files::type_of(path) == files::FileType::Regular;
 }
 
 long long file_length(const std::string& path) {
-    std::error_code ec;
-    auto size = fs::file_size(path, ec);
-    return ec ? 0 : static_cast<long long>(size);
+    files::FileStatus status;
+    files::Error error;
+    if (!files::status(path, status, error) || status.type != files::FileType::Regular) return 0;
+    return static_cast<long long>(status.size);
 }
 
 std::string read_whole_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw open_error("cannot read", path, errno);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
+    std::string content;
+    files::Error error;
+    if (!files::read_whole_file(path, content, error)) throw open_error("cannot read", path, error);
+    return content;
 }
 
 std::string with_trailing_separator(const std::string& directory) {

@@ -2,6 +2,8 @@
 // front to back, user files replaced whole through a temporary file, lines ended by CR LF.
 #pragma once
 
+#include "platform/files.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -44,7 +46,7 @@ class FieldReader {
     std::size_t line_end_from(std::size_t from);
     std::size_t separator_from(std::size_t from) const;
     std::string m_path;
-    int m_fd = -1;
+    files::ReadFile m_file;
     bool m_eof = false;
     std::size_t m_capacity = 0;
     std::unique_ptr<char[]> m_buffer;
@@ -60,7 +62,7 @@ class FieldReader {
 // How a replaced file reaches the disk. Sync: the file is flushed to the disk before it replaces
 // the old one (files the user keeps). Deferred: it replaces the old one at once and reaches the
 // disk with the next sync_file_system (files that can be fetched or rebuilt again).
-enum class Durability { Sync, Deferred };
+using Durability = files::Durability;
 
 // A file that replaces its target only when complete: lines go into a temporary file in the
 // target's directory, and commit() renames it over the target. Without commit() the target stays
@@ -82,11 +84,10 @@ class AtomicTextFile {
     const std::string& path() const { return m_path; }
 
   private:
-    bool write_out(const char* data, std::size_t size);
     void flush_buffer();
     std::string m_path;
     std::string m_temp;
-    int m_fd = -1;
+    files::NewFile m_file;
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_used = 0;
 };

@@ -4,9 +4,9 @@
 
 #include "app/number_text.h"
 #include "app/text_files.h"
+#include "platform/files.h"
 
-#include <sys/stat.h>
-#include <time.h>
+#include <chrono>
 
 namespace corvane {
 
@@ -91,24 +91,25 @@ IssueUpdateRows UpdateFileIndex::rows_for(std::string_view web_symbol) const {
 }
 
 const UpdateFileIndex& UpdateFileCache::index_for(const std::string& update_file) {
-    struct stat st {};
+    files::FileStatus st;
+    files::Error error;
     Identity identity;
-    const bool known = ::stat(update_file.c_str(), &st) == 0;
+    const bool known = files::status(update_file, st, error);
     if (known) {
-        identity.device = st.st_dev;
-        identity.inode = st.st_ino;
-        identity.size = st.st_size;
-        identity.mtime_ns = st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec;
-        identity.ctime_ns = st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec;
+        identity.device = st.device;
+        identity.inode = st.file_id;
+        identity.size = static_cast<long long>(st.size);
+        identity.mtime_ns = st.modified.total_nanoseconds();
+        identity.ctime_ns = st.changed.total_nanoseconds();
         if (m_index && m_settled && update_file == m_path && identity == m_identity) return *m_index;
     }
     // File times move in steps of the system's clock tick, so a write within the tick of the
     // file's last one could keep its times as they were. A file written more recently than this is
     // read again on the next call.
     constexpr long long kSettleNs = 50'000'000;
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const long long started = now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+    const long long started = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count();
     m_index.reset();
     ++m_reads;
     // A missing or unreadable file raises its error here, as reading it row by row would.

@@ -2,14 +2,11 @@
 #include "stats/data_file_tail.h"
 
 #include "app/app_error.h"
+#include "platform/files.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace corvane {
 
@@ -27,20 +24,17 @@ bool is_blank(char c) {
 class BackwardFile {
   public:
     BackwardFile(const std::string& path, std::size_t block_size) : m_path(path) {
-        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (m_fd < 0) return; // the row reader reports the failure with its own error
-        struct stat st {};
-        if (::fstat(m_fd, &st) == 0) m_size = static_cast<std::uint64_t>(st.st_size);
+        // The row reader reports a failure to open with its own error.
+        if (!m_file.open(path, m_open_error)) return;
+        files::FileStatus st;
+        files::Error ignored;
+        if (m_file.status(st, ignored)) m_size = st.size;
         m_capacity = block_size < 16 ? 16 : block_size;
         m_buffer.reset(new char[m_capacity]);
     }
-    ~BackwardFile() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    BackwardFile(const BackwardFile&) = delete;
-    BackwardFile& operator=(const BackwardFile&) = delete;
 
-    bool open() const { return m_fd >= 0; }
+    bool open() const { return m_file.is_open(); }
+    const files::Error& open_error() const { return m_open_error; }
     std::uint64_t size() const { return m_size; }
 
     // The position of the last byte before `before` for which `wanted` holds; -1 when there is none.
@@ -87,11 +81,10 @@ class BackwardFile {
     const char* read(std::uint64_t start, std::size_t length) {
         std::size_t got = 0;
         while (got < length) {
-            ssize_t n = ::pread(m_fd, m_buffer.get() + got, length - got, static_cast<off_t>(start + got));
-            if (n < 0 && errno == EINTR) continue;
+            files::Error error;
+            const std::ptrdiff_t n = m_file.read_at(start + got, m_buffer.get() + got, length - got, error);
             if (n < 0)
-                throw AppError(err::DeviceIo,
-                               "Device I/O error: reading " + m_path + ": " + std::strerror(errno));
+                throw AppError(err::DeviceIo, "Device I/O error: reading " + m_path + ": " + error.reason);
             if (n == 0)
                 throw AppError(err::InputPastEnd, "Input past end of file: " + m_path + " became shorter");
             got += static_cast<std::size_t>(n);
@@ -100,7 +93,8 @@ class BackwardFile {
     }
 
     std::string m_path;
-    int m_fd = -1;
+    files::ReadFile m_file;
+    files::Error m_open_error;
     std::uint64_t m_size = 0;
     std::size_t m_capacity = 0;
     std::unique_ptr<char[]> m_buffer;
@@ -164,7 +158,7 @@ DataFileTail read_data_file_tail(const std::string& path, bool count_rows, std::
     CompositeRowReader reader(path, block_size);
     if (!file.open())
         throw AppError(err::PathFileAccess,
-                       "Path/File access error: cannot read " + path + ": " + std::strerror(errno));
+                       "Path/File access error: cannot read " + path + ": " + file.open_error().reason);
 
     Line line;
     bool found = last_line_before(file, file.size(), line);

@@ -2,10 +2,10 @@
 #include "stats/data_status.h"
 
 #include "app/app_error.h"
+#include "platform/files.h"
 #include "stats/data_file_tail.h"
 
 #include <set>
-#include <sys/stat.h>
 
 namespace corvane {
 
@@ -52,19 +52,18 @@ DataStatusSummary summarize_data_files(const std::vector<DataFileRef>& files, Ro
     for (const DataFileRef& ref : files) {
         DataFileStatus status;
         status.file = ref;
-        struct stat st {};
-        if (::stat(ref.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        files::FileStatus st;
+        files::Error error;
+        if (!files::status(ref.path, st, error) || st.type != files::FileType::Regular) {
             status.state = DataFileStatus::State::Missing;
             status.problem = "no data file";
             summary.files.push_back(std::move(status));
             continue;
         }
         status.has_modified = true;
-        status.modified = static_cast<std::int64_t>(st.st_mtime);
-        const RowCounts::Identity identity{
-            static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-            static_cast<std::int64_t>(st.st_size),
-            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+        status.modified = st.modified.seconds;
+        const RowCounts::Identity identity{st.device, st.file_id, static_cast<std::int64_t>(st.size),
+                                           st.modified.total_nanoseconds()};
         try {
             const long long* kept = counts ? counts->find(ref.path, identity) : nullptr;
             DataFileTail tail = read_data_file_tail(ref.path, counts && !kept);

@@ -42,7 +42,7 @@ bool choose_platform_for_displays() {
         !platforms.entryList({QStringLiteral("libqwayland*")}, QDir::Files).isEmpty();
     const std::string platform = corvane::platform_for_displays(wayland_plugin);
     if (platform.empty()) return false;
-    ::setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+    qputenv("QT_QPA_PLATFORM", QByteArray(platform.c_str()));
     return platform == "offscreen";
 }
 

@@ -3,12 +3,7 @@
 
 #include "app/app_error.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace corvane {
 
@@ -21,29 +16,21 @@ void StderrConsole::error_line(const std::string& line) {
 FlockInstanceLock::~FlockInstanceLock() { release(); }
 
 void FlockInstanceLock::release() {
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
+    m_lock.release();
+    m_held = false;
 }
 
 bool FlockInstanceLock::try_lock(const std::string& lock_file) {
-    if (m_fd >= 0) return true;
-    int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) fd = ::open(lock_file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (m_held) return true;
+    files::Error error;
+    if (!m_lock.open(lock_file, error))
         throw AppError(err::PathFileAccess, "Path/File access error: cannot open the lock file " + lock_file +
-                                                ": " + std::strerror(errno));
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            m_fd = fd;
-            return true;
-        }
-        if (errno == EINTR) continue;
-        int e = errno;
-        ::close(fd);
-        if (e == EWOULDBLOCK) return false;
-        throw AppError(err::PathFileAccess,
-                       "Path/File access error: cannot lock " + lock_file + ": " + std::strerror(e));
-    }
+                                                ": " + error.reason);
+    if (m_lock.try_lock(files::LockMode::Exclusive, error)) return m_held = true;
+    m_lock.release();
+    if (error.kind == files::Error::Kind::Held) return false;
+    throw AppError(err::PathFileAccess,
+                   "Path/File access error: cannot lock " + lock_file + ": " + error.reason);
 }
 
 } // namespace corvane

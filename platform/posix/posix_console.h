@@ -1,6 +1,7 @@
 // The program's standard error stream, and the lock that keeps one program per installation.
 #pragma once
 
+#include "platform/files.h"
 #include "platform/platform.h"
 
 namespace corvane {
@@ -10,7 +11,7 @@ class StderrConsole : public Console {
     void error_line(const std::string& line) override;
 };
 
-// flock(2) on a file of the installation; the lock lives as long as this object (or the process).
+// An exclusive lock on a file of the installation; it lives as long as this object (or the process).
 class FlockInstanceLock : public InstanceLock {
   public:
     FlockInstanceLock() = default;
@@ -22,7 +23,8 @@ class FlockInstanceLock : public InstanceLock {
     void release() override;
 
   private:
-    int m_fd = -1;
+    files::FileLock m_lock;
+    bool m_held = false;
 };
 
 } // namespace corvane

@@ -1,22 +1,20 @@
 // The data service over HTTP with streaming from disk and fault options.
 #include "tools/corvanefiles-server/file_server.h"
 
+#include "platform/files.h"
+#include "platform/stop_requests.h"
+
 #include <httplib.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <pthread.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace corvane::demo {
 
@@ -42,17 +40,15 @@ template <class T> const T* rule_for(const std::map<std::string, T>& rules, cons
 }
 
 struct OpenFile {
-    int fd = -1;
+    files::ReadFile file;
     std::size_t size = 0;
-    ~OpenFile() {
-        if (fd >= 0) ::close(fd);
-    }
 };
 
 bool send_from(const OpenFile& file, std::size_t offset, std::size_t length, httplib::DataSink& sink) {
     char buffer[1 << 16];
     const std::size_t n = std::min(length, sizeof buffer);
-    const ssize_t got = ::pread(file.fd, buffer, n, static_cast<off_t>(offset));
+    files::Error error;
+    const std::ptrdiff_t got = file.file.read_at(offset, buffer, n, error);
     if (got <= 0) return false;
     return sink.write(buffer, static_cast<std::size_t>(got));
 }
@@ -77,15 +73,16 @@ const char* status_text(int status) {
     }
 }
 
-// Writes the gzip coding of the file from fd in to fd out, block by block.
-bool write_gzip(int in, int out) {
+// Writes the gzip coding of the file `in` to `out`, block by block.
+bool write_gzip(files::ReadFile& in, files::WriteFile& out) {
     z_stream z{};
     if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return false;
     static thread_local char input[1 << 16], output[1 << 16];
     bool ok = true;
+    files::Error error;
     for (int flush = Z_NO_FLUSH; ok && flush != Z_FINISH;) {
-        const ssize_t got = ::read(in, input, sizeof input);
+        const std::ptrdiff_t got = in.read(input, sizeof input, error);
         if (got < 0) {
             ok = false;
             break;
@@ -101,15 +98,11 @@ bool write_gzip(int in, int out) {
                 break;
             }
             const std::size_t have = sizeof output - z.avail_out;
-            if (have > 0 && ::write(out, output, have) != static_cast<ssize_t>(have)) ok = false;
+            if (have > 0 && !out.write(output, have, error)) ok = false;
         } while (ok && z.avail_out == 0);
     }
     deflateEnd(&z);
     return ok;
-}
-
-bool same_time(const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 } // namespace
@@ -138,29 +131,24 @@ bool accepts_gzip(const std::string& accept_encoding) {
 
 std::string gzip_copy_of(const std::string& real_root, const std::string& file) {
     if (file.size() <= real_root.size() || file.compare(0, real_root.size(), real_root) != 0) return {};
-    struct stat source {};
-    if (::stat(file.c_str(), &source) != 0) return {};
+    files::FileStatus source;
+    files::Error error;
+    if (!files::status(file, source, error)) return {};
     const std::string copy = real_root + "/.gzip" + file.substr(real_root.size()) + ".gz";
-    struct stat existing {};
+    files::FileStatus existing;
     // The copy takes the file's modification time: a rewritten file gets a new copy.
-    if (::stat(copy.c_str(), &existing) == 0 && same_time(existing.st_mtim, source.st_mtim)) return copy;
+    if (files::status(copy, existing, error) && existing.modified == source.modified) return copy;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(copy).parent_path(), ec);
     if (ec) return {};
-    std::string temp = copy + ".XXXXXX";
-    const int out = ::mkstemp(temp.data());
-    if (out < 0) return {};
-    const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    bool ok = in >= 0 && write_gzip(in, out);
-    if (in >= 0) ::close(in);
-    const struct timespec times[2] = {source.st_atim, source.st_mtim};
-    ok = ok && ::futimens(out, times) == 0;
-    ok = ::close(out) == 0 && ok;
+    files::NewFile out; // removed unless it became the copy
+    if (!out.create(copy + ".", files::Permissions::Private, error)) return {};
+    files::ReadFile in;
+    bool ok = in.open(file, error) && write_gzip(in, out);
+    in.close();
+    ok = ok && out.set_times(source.accessed, source.modified, error);
     // Requests for the same file may make their copies at the same time; each rename is whole.
-    if (!ok || ::rename(temp.c_str(), copy.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return {};
-    }
+    if (!ok || !out.rename_over(copy, error)) return {};
     return copy;
 }
 
@@ -176,14 +164,10 @@ std::string file_for_request(const std::string& root, const std::string& request
         if (end == start || request_path[start] == '.') return {};
         start = end + 1;
     }
-    char* real_root = ::realpath(root.c_str(), nullptr);
-    if (!real_root) return {};
-    const std::string base = real_root;
-    std::free(real_root);
-    char* real = ::realpath((base + request_path).c_str(), nullptr);
-    if (!real) return {};
-    std::string resolved = real;
-    std::free(real);
+    std::string base, resolved;
+    files::Error error;
+    if (!files::real_path(root, base, error)) return {};
+    if (!files::real_path(base + request_path, resolved, error)) return {};
     // A symbolic link may not lead out of the root either.
     if (resolved.size() <= base.size() || resolved.compare(0, base.size(), base) != 0 ||
         resolved[base.size()] != '/')
@@ -202,9 +186,9 @@ int serve_files(const ServeOptions& options, const std::string& user, const std:
     // Headers and body go out as separate writes; without this each answer would wait for the
     // client's delayed acknowledgement of the headers (some 40 ms per request).
     server.set_tcp_nodelay(true);
-    char* resolved_root = ::realpath(options.root.c_str(), nullptr);
-    const std::string real_root = resolved_root ? resolved_root : "";
-    std::free(resolved_root);
+    std::string real_root;
+    files::Error error;
+    if (!files::real_path(options.root, real_root, error)) real_root.clear();
     server.Get(R"(/.*)", [&](const httplib::Request& request, httplib::Response& response) {
         const std::string& path = request.path;
         if (options.latency_seconds > 0)
@@ -225,15 +209,16 @@ int serve_files(const ServeOptions& options, const std::string& user, const std:
         }
         const std::string file_path = file_for_request(options.root, path);
         auto file = std::make_shared<OpenFile>();
-        struct stat st {};
-        if (!file_path.empty()) file->fd = ::open(file_path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (file->fd < 0 || ::fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        files::FileStatus st;
+        files::Error error;
+        if (!file_path.empty()) file->file.open(file_path, error);
+        if (!file->file.is_open() || !file->file.status(st, error) || st.type != files::FileType::Regular) {
             const int status = file_path.empty() && path.find("..") != std::string::npos ? 403 : 404;
             answer_text(response, status, status_text(status));
             log_request(request, status, response.body.size());
             return;
         }
-        file->size = static_cast<std::size_t>(st.st_size);
+        file->size = static_cast<std::size_t>(st.size);
         response.status = 200;
         if (const std::size_t* cut = rule_for(options.cut, path)) {
             // No length: the body ends where the connection closes, so a cut body looks whole.
@@ -265,10 +250,10 @@ int serve_files(const ServeOptions& options, const std::string& user, const std:
         if (accepts_gzip(request.get_header_value("Accept-Encoding"))) {
             const std::string copy = gzip_copy_of(real_root, file_path);
             auto coded = std::make_shared<OpenFile>();
-            if (!copy.empty()) coded->fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
-            struct stat coded_st {};
-            if (coded->fd >= 0 && ::fstat(coded->fd, &coded_st) == 0 && coded_st.st_size > 0) {
-                coded->size = static_cast<std::size_t>(coded_st.st_size);
+            if (!copy.empty()) coded->file.open(copy, error);
+            files::FileStatus coded_st;
+            if (coded->file.is_open() && coded->file.status(coded_st, error) && coded_st.size > 0) {
+                coded->size = static_cast<std::size_t>(coded_st.size);
                 // Sent with its length as it is: the server library codes no such body again.
                 response.set_header("Content-Encoding", "gzip");
                 response.set_header("Vary", "Accept-Encoding");
@@ -297,25 +282,13 @@ int serve_files(const ServeOptions& options, const std::string& user, const std:
         return 1;
     }
     // SIGINT and SIGTERM end the server through a thread that waits for them, outside any handler.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread waiter([&] {
-        int received = 0;
-        sigwait(&signals, &received);
-        server.stop();
-    });
+    StopRequests stop_requests([&server] { server.stop(); });
     {
         std::lock_guard<std::mutex> lock(g_output_mutex);
         std::printf("Listening on %s:%d\n", options.host.c_str(), bound);
         std::fflush(stdout);
     }
     server.listen_after_bind();
-    // Ended otherwise than by a signal: wake the waiter so that it can be joined.
-    pthread_kill(waiter.native_handle(), SIGTERM);
-    waiter.join();
     return 0;
 }
 

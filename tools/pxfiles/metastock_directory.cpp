@@ -1,17 +1,13 @@
 // A MetaStock data directory on disk: its index, and writing one security crash-safely.
 #include "tools/pxfiles/metastock_directory.h"
 
+#include "platform/files.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <set>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace corvane::pxfiles {
 
@@ -20,23 +16,9 @@ namespace {
 // Our own temporary files start with this; leftovers of a killed run are removed on the next one.
 constexpr const char* kTempPrefix = ".pxfiles-";
 
-std::string system_error(const std::string& what) {
-    return what + ": " + std::strerror(errno);
+std::string system_error(const std::string& what, const files::Error& error) {
+    return what + ": " + error.reason;
 }
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-  private:
-    int m_fd;
-};
 
 std::string join(const std::string& directory, const std::string& name) {
     if (!directory.empty() && directory.back() == '/') return directory + name;
@@ -44,38 +26,25 @@ std::string join(const std::string& directory, const std::string& name) {
 }
 
 // The directory, opened and locked so that two converters never write into it at once.
-int open_directory(const std::string& directory) {
-    struct stat info {};
-    if (::stat(directory.c_str(), &info) != 0) throw ConversionError(system_error(directory));
-    if (!S_ISDIR(info.st_mode)) throw ConversionError(directory + ": not a directory");
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throw ConversionError(system_error(directory));
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            const std::string message = system_error(directory + ": cannot lock");
-            ::close(fd);
-            throw ConversionError(message);
-        }
+void open_directory(const std::string& directory, files::Directory& opened) {
+    files::FileStatus info;
+    files::Error error;
+    if (!files::status(directory, info, error)) throw ConversionError(system_error(directory, error));
+    if (info.type != files::FileType::Directory) throw ConversionError(directory + ": not a directory");
+    if (!opened.open(directory, error)) throw ConversionError(system_error(directory, error));
+    if (!opened.lock(files::LockMode::Exclusive, error)) {
+        opened.close();
+        throw ConversionError(system_error(directory + ": cannot lock", error));
     }
-    return fd;
 }
 
 // The whole file, or nothing when it does not exist.
-std::optional<std::string> read_optional(int directory_fd, const std::string& directory, const char* name) {
-    Descriptor fd(::openat(directory_fd, name, O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        if (errno == ENOENT) return std::nullopt;
-        throw ConversionError(system_error(join(directory, name)));
-    }
+std::optional<std::string> read_optional(const std::string& directory, const char* name) {
     std::string content;
-    constexpr std::size_t kBlock = 1 << 16;
-    for (;;) {
-        const std::size_t size = content.size();
-        content.resize(size + kBlock);
-        const ssize_t got = ::read(fd.get(), content.data() + size, kBlock);
-        content.resize(size + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
-        if (got == 0) break;
-        if (got < 0 && errno != EINTR) throw ConversionError(system_error(join(directory, name)));
+    files::Error error;
+    if (!files::read_whole_file(join(directory, name), content, error)) {
+        if (error.kind == files::Error::Kind::NotFound) return std::nullopt;
+        throw ConversionError(system_error(join(directory, name), error));
     }
     return content;
 }
@@ -96,12 +65,12 @@ struct Index {
     }
 };
 
-Index read_index_files(int directory_fd, const std::string& directory) {
+Index read_index_files(const std::string& directory) {
     Index index;
     index.directory = directory;
-    index.master = read_optional(directory_fd, directory, "MASTER");
-    index.emaster = read_optional(directory_fd, directory, "EMASTER");
-    index.xmaster = read_optional(directory_fd, directory, "XMASTER");
+    index.master = read_optional(directory, "MASTER");
+    index.emaster = read_optional(directory, "EMASTER");
+    index.xmaster = read_optional(directory, "XMASTER");
     if (index.master) {
         if (index.master->size() < kMasterRecordSize) index.damaged("MASTER", "shorter than its header");
         index.master_count = (*index.master)[0] & 0xFF;
@@ -137,62 +106,43 @@ Index read_index_files(int directory_fd, const std::string& directory) {
 // A file's new content, written to a temporary name beside it and synced, waiting to be renamed.
 class PendingFile {
   public:
-    PendingFile(int directory_fd, const std::string& directory, std::string name, const std::string& content)
+    PendingFile(const std::string& directory, std::string name, const std::string& content)
         : m_directory(directory), m_name(std::move(name)) {
-        std::string pattern = join(directory, kTempPrefix + m_name + "-XXXXXX");
-        Descriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
-        if (fd.get() < 0) throw ConversionError(system_error(join(directory, m_name) + ": cannot write"));
-        m_temp = pattern;
+        const std::string target = join(directory, m_name);
+        files::Error error;
+        if (!m_file.create(join(directory, kTempPrefix + m_name + "-"), files::Permissions::Private, error))
+            throw ConversionError(system_error(target + ": cannot write", error));
         // A replaced file keeps its permissions; a new one gets the usual ones for the user's umask.
-        struct stat old {};
-        mode_t mode = 0;
-        if (::fstatat(directory_fd, m_name.c_str(), &old, 0) == 0) {
-            mode = old.st_mode & 07777;
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
-        }
-        std::size_t written = 0;
-        while (written < content.size()) {
-            const ssize_t n = ::write(fd.get(), content.data() + written, content.size() - written);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) fail("cannot write");
-            written += static_cast<std::size_t>(n);
-        }
-        if (::fchmod(fd.get(), mode) != 0) fail("cannot set permissions of");
-        if (::fsync(fd.get()) != 0) fail("cannot sync");
-    }
-    ~PendingFile() {
-        if (!m_temp.empty()) ::unlink(m_temp.c_str());
+        if (!m_file.write(content, error)) fail("cannot write", error);
+        if (!m_file.take_permissions_of(target, error)) fail("cannot set permissions of", error);
+        if (!m_file.sync(error)) fail("cannot sync", error);
+        m_file.close(error);
     }
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
     void rename_into_place() {
         const std::string target = join(m_directory, m_name);
-        if (::rename(m_temp.c_str(), target.c_str()) != 0)
-            throw ConversionError(system_error(target + ": cannot be replaced"));
-        m_temp.clear();
+        files::Error error;
+        if (!m_file.rename_over(target, error))
+            throw ConversionError(system_error(target + ": cannot be replaced", error));
     }
 
   private:
-    [[noreturn]] void fail(const char* what) {
-        throw ConversionError(system_error(std::string(what) + " " + join(m_directory, m_name)));
+    [[noreturn]] void fail(const char* what, const files::Error& error) {
+        throw ConversionError(system_error(std::string(what) + " " + join(m_directory, m_name), error));
     }
-    std::string m_directory, m_name, m_temp;
+    std::string m_directory, m_name;
+    files::NewFile m_file; // removed unless it was renamed into place
 };
 
 void remove_leftover_temporaries(const std::string& directory) {
-    DIR* listing = ::opendir(directory.c_str());
-    if (!listing) return;
-    std::vector<std::string> leftovers;
-    while (const dirent* entry = ::readdir(listing))
-        if (std::strncmp(entry->d_name, kTempPrefix, std::strlen(kTempPrefix)) == 0)
-            leftovers.emplace_back(entry->d_name);
-    ::closedir(listing);
-    for (const std::string& name : leftovers)
-        ::unlink(join(directory, name).c_str());
+    std::vector<std::string> names;
+    files::Error error;
+    if (!files::list_directory(directory, names, error)) return;
+    for (const std::string& name : names)
+        if (name.compare(0, std::strlen(kTempPrefix), kTempPrefix) == 0)
+            files::remove_file(join(directory, name), error);
 }
 
 // The lowest F-number no security uses: 1 to 255 while MASTER has room, then 256 and up.
@@ -214,16 +164,18 @@ int lowest_free_number(const Index& index) {
 } // namespace
 
 std::vector<Security> read_index(const std::string& directory) {
-    Descriptor fd(open_directory(directory));
-    Index index = read_index_files(fd.get(), directory);
+    files::Directory opened;
+    open_directory(directory, opened);
+    Index index = read_index_files(directory);
     std::vector<Security> all = index.in_master;
     all.insert(all.end(), index.in_xmaster.begin(), index.in_xmaster.end());
     return all;
 }
 
 void write_security(const std::string& directory, const PriceFile& prices) {
-    Descriptor fd(open_directory(directory));
-    Index index = read_index_files(fd.get(), directory);
+    files::Directory opened;
+    open_directory(directory, opened);
+    Index index = read_index_files(directory);
 
     Security security;
     security.symbol = prices.symbol;
@@ -284,17 +236,17 @@ void write_security(const std::string& directory, const PriceFile& prices) {
     remove_leftover_temporaries(directory);
     std::vector<std::unique_ptr<PendingFile>> pending;
     pending.push_back(
-        std::make_unique<PendingFile>(fd.get(), directory, data_file_name(security.number),
+        std::make_unique<PendingFile>(directory, data_file_name(security.number),
                                       encode_data_file(prices.records.data(), prices.records.size())));
     if (emaster != index.emaster)
-        pending.push_back(std::make_unique<PendingFile>(fd.get(), directory, "EMASTER", emaster));
+        pending.push_back(std::make_unique<PendingFile>(directory, "EMASTER", emaster));
     if (xmaster != index.xmaster)
-        pending.push_back(std::make_unique<PendingFile>(fd.get(), directory, "XMASTER", *xmaster));
-    if (master != index.master)
-        pending.push_back(std::make_unique<PendingFile>(fd.get(), directory, "MASTER", master));
+        pending.push_back(std::make_unique<PendingFile>(directory, "XMASTER", *xmaster));
+    if (master != index.master) pending.push_back(std::make_unique<PendingFile>(directory, "MASTER", master));
     for (auto& file : pending)
         file->rename_into_place();
-    if (::fsync(fd.get()) != 0) throw ConversionError(system_error(directory + ": cannot sync"));
+    files::Error error;
+    if (!opened.sync(error)) throw ConversionError(system_error(directory + ": cannot sync", error));
 }
 
 } // namespace corvane::pxfiles

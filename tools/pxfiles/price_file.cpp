@@ -3,13 +3,12 @@
 
 #include "tools/pxfiles/code_page.h"
 
-#include <cerrno>
+#include "platform/files.h"
+
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace corvane::pxfiles {
 
@@ -162,27 +161,12 @@ PriceFile parse_price_file(std::string_view content) {
 }
 
 PriceFile read_price_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw ConversionError(path + ": cannot open: " + std::strerror(errno));
+    files::ReadFile file;
+    files::Error error;
+    if (!file.open(path, error)) throw ConversionError(path + ": cannot open: " + error.reason);
     std::string content;
-    constexpr std::size_t kBlock = 1 << 20;
-    for (;;) {
-        const std::size_t size = content.size();
-        content.resize(size + kBlock);
-        const ssize_t got = ::read(fd, content.data() + size, kBlock);
-        if (got < 0 && errno == EINTR) {
-            content.resize(size);
-            continue;
-        }
-        if (got < 0) {
-            const int error = errno;
-            ::close(fd);
-            throw ConversionError(path + ": cannot read: " + std::strerror(error));
-        }
-        content.resize(size + static_cast<std::size_t>(got));
-        if (got == 0) break;
-    }
-    ::close(fd);
+    if (!file.read_to_end(content, error)) throw ConversionError(path + ": cannot read: " + error.reason);
+    file.close();
     try {
         return parse_price_file(content);
     } catch (const ConversionError& e) {

@@ -1,0 +1,21 @@
+# Keeps the system's own headers inside platform/: fails when a source outside platform/ and tests/
+# includes one. Run as cmake -DSOURCE_DIR=... -P os_headers_check.cmake.
+set(system_headers "(unistd|fcntl|dirent|pthread|spawn|poll|pwd|grp|termios|dlfcn|windows|winbase|io|direct)\\.h|sys/[a-z_/]+\\.h")
+file(GLOB_RECURSE sources LIST_DIRECTORIES false RELATIVE ${SOURCE_DIR}
+     ${SOURCE_DIR}/*.cpp ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.hpp ${SOURCE_DIR}/*.cc)
+set(offenders "")
+foreach(source ${sources})
+  if(source MATCHES "^(platform|tests|build[^/]*|install[^/]*)/")
+    continue()
+  endif()
+  file(STRINGS ${SOURCE_DIR}/${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*<(${system_headers})>")
+  foreach(line ${lines})
+    string(STRIP "${line}" line)
+    list(APPEND offenders "${source}: ${line}")
+  endforeach()
+endforeach()
+if(offenders)
+  list(JOIN offenders "\n  " text)
+  message(FATAL_ERROR "Operating-system headers outside platform/:\n  ${text}")
+endif()
+message(STATUS "No operating-system header outside platform/ and tests/")
