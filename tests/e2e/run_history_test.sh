@@ -80,7 +80,7 @@ check_record "2,Download List 2,Daily Weekly,0,[1-9]*" 1
 pids+=($!)
 for _ in $(seq 100); do grep -q "Unattended Run" "$root/interactive" && break; sleep 0.1; done
 kill "${pids[-1]}" 2>/dev/null; wait "${pids[-1]}" 2>/dev/null
-grep -q "CorvaneSync Unattended Run: The latest unattended run.*0 files updated, [0-9]* failed" "$root/interactive" ||
+grep -q "CorvaneSync: Unattended Run: The latest unattended run.*0 files updated, [0-9]* failed" "$root/interactive" ||
     fail "the interactive start did not tell of the failed run: $(cat "$root/interactive")"
 [ -e "$feedlet/RunHistory/UntoldFailure.start" ] && fail "the failure is told again at the next start"
 
