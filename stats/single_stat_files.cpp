@@ -3,6 +3,7 @@
 #include "app/form1.h"
 
 #include "app/number_text.h"
+#include "platform/files.h"
 #include "stats/value_text.h"
 
 #include <string>
@@ -191,7 +192,8 @@ void Form1::MakeSingleStatFiles() {
     // The files were replaced without a flush of their own: one sync makes them durable.
     step([&] {
         const std::string directory = with_trailing_separator(PathToDataFiles.text());
-        if (!directory.empty() && file_exists(directory)) sync_file_system(directory);
+        if (!directory.empty() && files::type_of(directory) == files::FileType::Directory)
+            sync_file_system(directory);
     });
     std::string elapsed_text;
     step([&] { elapsed_text = ElapsedTimeText(); });
