@@ -227,6 +227,8 @@ public:
     bool InteractiveStartDone = false;
 
     // ---- download list files (lists/list_files.cpp) ----
+    // The loaded list's issues: the list file past its header records, or the master file.
+    std::unique_ptr<FieldReader> OpenDownloadList();
     void DownloadList1_Click();
     void DownloadList2_Click();
     void DownloadList3_Click();
@@ -273,7 +275,6 @@ public:
     void DetermineInterval(std::int16_t period);
     // The time since RunStartTimer as "###,##0.00" & " Minutes" above a minute, else & " Seconds".
     std::string ElapsedTimeText();
-    std::unique_ptr<FieldReader> OpenDownloadList();
 
     // ---- data file update (download/update_datafile.cpp) ----
     void SingleFileUpdate(FieldReader& list, std::int16_t total);

@@ -1,5 +1,5 @@
 // The download run: its checks, its preparation, the loop over the data periods and the follow-up
-// steps, with the run's own helpers DetermineInterval and OpenDownloadList.
+// steps, with the run's own helper DetermineInterval.
 #include "app/form1.h"
 
 #include "app/number_text.h"
@@ -381,19 +381,6 @@ void Form1::DetermineInterval(std::int16_t period) {
     if (WeeklyInterval.checked() && period == 2) PeriodName = "Weekly";
     if (MonthlyInterval.checked() && period == 3) PeriodName = "Monthly";
     if (QuarterlyInterval.checked() && period == 4) PeriodName = "Quarterly";
-}
-
-std::unique_ptr<FieldReader> Form1::OpenDownloadList() {
-    WriteLog("OpenDownloadList", "");
-    int list = list_number(ListNumber);
-    if (list > 5) return std::make_unique<FieldReader>(RootDirectory + MasterFileName);
-    auto source = std::make_unique<FieldReader>(ListFileName());
-    // The list file's five header records.
-    for (int record = 0; record < 5; ++record) {
-        IssueName = source->read_field();
-        IssueSymbol = source->read_field();
-    }
-    return source;
 }
 
 } // namespace corvane

@@ -203,4 +203,19 @@ std::string Form1::DownLoadType() const {
 
 std::string Form1::ListDirectory() const { return with_trailing_separator(PathToLists.text()); }
 
+// The loaded list's issues for a pass over them: the list file past its five header records, or
+// the master file for All Daily and All Periods. The download run and the statistic files read it.
+std::unique_ptr<FieldReader> Form1::OpenDownloadList() {
+    WriteLog("OpenDownloadList", "");
+    int list = list_number(*this);
+    if (list > 5) return std::make_unique<FieldReader>(RootDirectory + MasterFileName);
+    auto source = std::make_unique<FieldReader>(ListFileName());
+    // The list file's five header records.
+    for (int record = 0; record < 5; ++record) {
+        IssueName = source->read_field();
+        IssueSymbol = source->read_field();
+    }
+    return source;
+}
+
 } // namespace corvane
