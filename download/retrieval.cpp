@@ -54,6 +54,12 @@ bool may_pass(const AppError& e) {
     }
 }
 
+AppError unusable_body(const std::string& remote_name, const std::string& reason, bool cut) {
+    AppError refused(err::BadBody, "The data server sent an unusable " + remote_name + ": " + reason);
+    refused.set_cut(cut);
+    return refused;
+}
+
 } // namespace
 
 std::optional<HttpRequest> Form1::DataServerRequest(const std::string& remote_name) {
@@ -146,6 +152,11 @@ void Form1::FetchOnce(const HttpRequest& request, const std::string& remote_name
     try {
         try {
             response = platform.http.wait(fetch->id);
+        } catch (const BodyRefused& refused) {
+            // The body check stopped the transfer at what is not the file asked for; nothing more of
+            // it was written.
+            platform.http.cancel(fetch->id);
+            throw unusable_body(remote_name, refused.what(), false);
         } catch (...) {
             // A failed wait has ended the transfer; one that did not start its wait is stopped here.
             platform.http.cancel(fetch->id);
@@ -155,11 +166,7 @@ void Form1::FetchOnce(const HttpRequest& request, const std::string& remote_name
             throw AppError(err::HttpStatus, "The data server answered HTTP status " +
                                                 std::to_string(response.status) + " for " + remote_name);
         BodyCheck::Verdict verdict = check.finish(response.framed);
-        if (!verdict.accepted) {
-            AppError refused(err::BadBody, "The data server sent an unusable " + remote_name + ": " + verdict.reason);
-            refused.set_cut(verdict.cut);
-            throw refused;
-        }
+        if (!verdict.accepted) throw unusable_body(remote_name, verdict.reason, verdict.cut);
         file.write(verdict.tail);
     } catch (AppError& e) {
         // What was asked for and how the server answered, for the reasons the user is given.

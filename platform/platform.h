@@ -151,7 +151,9 @@ struct HttpResponse {
 // GET requests, several of them in flight at once over kept-alive connections. A request accepts a
 // gzip or deflate coded answer; the body is handed over decoded, piece by piece as it arrives, while
 // any wait of the client runs (a transfer begun ahead receives its body while another is waited
-// for). Failures to connect, time-outs and transfer errors (a body shorter than its announced length
+// for). Only the body of an answer with a status from 200 to 299 is handed over: any other is the
+// server's page about the status. A sink that raises an exception stops its transfer; wait raises it
+// again. Failures to connect, time-outs and transfer errors (a body shorter than its announced length
 // included) are raised as AppError by wait; the status and the framing of the body are returned.
 class HttpClient {
 public:

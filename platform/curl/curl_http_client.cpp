@@ -4,6 +4,7 @@
 #include "app/app_error.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <curl/curl.h>
 #include <exception>
 #include <string>
@@ -18,6 +19,8 @@ struct CurlHttpClient::Transfer {
     // Whether the headers of the final response announce a length or chunked encoding.
     bool has_length = false;
     bool chunked = false;
+    // The status of the response being received, from its status line (0 before one came).
+    long status = 0;
     bool done = false;
     CURLcode result = CURLE_OK;
 };
@@ -40,6 +43,10 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         // A new response (after an interim one): only its own headers count.
         transfer->has_length = false;
         transfer->chunked = false;
+        const std::size_t space = line.find(' ');
+        transfer->status = space == std::string_view::npos
+                               ? 0
+                               : std::strtol(std::string(line.substr(space + 1, 3)).c_str(), nullptr, 10);
     } else if (starts_with_letters(line, "content-length:")) {
         transfer->has_length = true;
     } else if (starts_with_letters(line, "transfer-encoding:")) {
@@ -53,6 +60,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 
 std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
+    // The page a server sends with an error status is no content of the file asked for.
+    if (transfer->status < 200 || transfer->status > 299) return size * count;
     try {
         transfer->on_body(data, size * count);
     } catch (...) {

@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <string_view>
@@ -97,7 +98,52 @@ TestServer::TestServer(std::string user, std::string password)
         }
         if (rule.behaviour == Behaviour::Status) {
             response.status = rule.status;
-            response.set_content("<html><body>Error " + std::to_string(rule.status) + "</body></html>", "text/html");
+            response.set_content("<html><body>Error " + std::to_string(rule.status) + "</body></html>",
+                                 "text/html");
+            return;
+        }
+        if (rule.behaviour == Behaviour::Stream) {
+            // The server library codes a chunked text answer itself for a request that accepts gzip;
+            // an answer of another type goes as it is.
+            const bool coded = encoding != Encoding::None;
+            if (coded) {
+                std::lock_guard lock(m_mutex);
+                ++m_coded_answers;
+            }
+            std::string piece;
+            while (piece.size() < (1u << 16))
+                piece += rule.stream_pattern;
+            // Counts the streams going out while this one does: the server library keeps the
+            // provider until the answer is done with.
+            struct Streaming {
+                TestServer& server;
+                explicit Streaming(TestServer& s) : server(s) {
+                    std::lock_guard lock(server.m_mutex);
+                    server.m_most_streams = std::max(server.m_most_streams, ++server.m_streams);
+                }
+                ~Streaming() {
+                    std::lock_guard lock(server.m_mutex);
+                    --server.m_streams;
+                }
+            };
+            auto streaming = std::make_shared<Streaming>(*this);
+            response.set_chunked_content_provider(
+                coded ? "text/plain" : "application/octet-stream",
+                [this, streaming, piece, head = rule.stream_head,
+                 left = rule.stream_bytes](std::size_t, httplib::DataSink& sink) mutable {
+                    if (left == 0) {
+                        sink.done();
+                        return true;
+                    }
+                    const std::string& from = head.empty() ? piece : head;
+                    const std::size_t n = std::min(left, from.size());
+                    if (!sink.write(from.data(), n)) return false;
+                    head.clear();
+                    left -= n;
+                    std::lock_guard lock(m_mutex);
+                    m_streamed += n;
+                    return true;
+                });
             return;
         }
         if (rule.behaviour == Behaviour::Stall)
@@ -197,6 +243,16 @@ std::vector<std::string> TestServer::accepted_encodings() const {
 std::size_t TestServer::most_at_once() const {
     std::lock_guard lock(m_mutex);
     return m_most_at_once;
+}
+
+std::size_t TestServer::most_streams_at_once() const {
+    std::lock_guard lock(m_mutex);
+    return m_most_streams;
+}
+
+std::size_t TestServer::streamed_bytes() const {
+    std::lock_guard lock(m_mutex);
+    return m_streamed;
 }
 
 std::size_t TestServer::coded_answers() const {
