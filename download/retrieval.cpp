@@ -54,6 +54,16 @@ bool may_pass(const AppError& e) {
     }
 }
 
+// Whether a failed fetch had no answer of the server at all.
+bool had_no_answer(const AppError& e) {
+    return e.number() == err::RequestTimedOut || e.number() == err::CannotConnect;
+}
+
+// Whether the server answered the failed fetch (with a status or a body).
+bool was_answered(const AppError& e) {
+    return e.number() == err::HttpStatus || e.number() == err::BadBody;
+}
+
 AppError unusable_body(const std::string& remote_name, const std::string& reason, bool cut) {
     AppError refused(err::BadBody, "The data server sent an unusable " + remote_name + ": " + reason);
     refused.set_cut(cut);
@@ -74,6 +84,7 @@ std::optional<HttpRequest> Form1::DataServerRequest(const std::string& remote_na
     request.user = UserName.text();
     request.password = Password.text();
     request.timeout_seconds = RequestTimeoutSeconds;
+    if (ServerSilent) request.first_byte_seconds = SilentServerFirstByteSeconds;
     return request;
 }
 
@@ -99,20 +110,32 @@ void Form1::RetrieveDataFile(const std::string& remote_name, const std::string& 
     // the call's. A refused login, a missing file or a body that is not the file asked for is final.
     // Once a fetch has used up its retries on such a failure, the server is taken to be away: the
     // next files are asked for once each, until one arrives, so that a run against a server that is
-    // down takes no longer than without retries.
+    // down takes no longer than without retries. When the last failure had no answer at all (a
+    // time-out, no connection), the next requests, those begun ahead included, wait only a few
+    // seconds for the server's first answer byte, until it answers again: a server that has stopped
+    // answering costs each further file seconds, not the whole time-out.
     const int retries = ServerAway ? 0 : RetryCount();
     for (int attempt = 0;; ++attempt) {
         try {
             FetchOnce(*request, remote_name, stored_name, local_path, attempt == 0);
             ServerAway = false;
+            ServerSilent = false;
             return;
         } catch (const AppError& e) {
+            if (was_answered(e)) ServerSilent = false;
             if (!may_pass(e)) throw;
             if (attempt >= retries) {
                 if (retries > 0) {
                     ServerAway = true;
                     WriteLog("RetrieveDataFile - every retry failed; the next files are asked for once until one "
                              "arrives",
+                             PeriodName);
+                }
+                if (had_no_answer(e) && !ServerSilent) {
+                    ServerSilent = true;
+                    WriteLog("RetrieveDataFile - the data server did not answer; the next requests wait" +
+                                 NumberText(SilentServerFirstByteSeconds) +
+                                 " seconds for its answer until it answers again",
                              PeriodName);
                 }
                 throw;

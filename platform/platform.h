@@ -139,6 +139,10 @@ struct HttpRequest {
     std::string user;     // sent with Basic authentication
     std::string password; // sent with Basic authentication; never logged
     double timeout_seconds = 60;
+    // When above 0: how long, from the request's begin, the server may take to start its answer
+    // (connecting included); a request that has had no answer byte by then fails as timed out.
+    // The time-out above still governs an answer that has begun.
+    double first_byte_seconds = 0;
 };
 
 struct HttpResponse {

@@ -4,6 +4,8 @@
 #include "app/app_error.h"
 
 #include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <curl/curl.h>
 #include <exception>
@@ -21,6 +23,12 @@ struct CurlHttpClient::Transfer {
     bool chunked = false;
     // The status of the response being received, from its status line (0 before one came).
     long status = 0;
+    // Whether any of the server's answer has come, and when the request fails without one.
+    bool answered = false;
+    double first_byte_seconds = 0;
+    std::chrono::steady_clock::time_point first_byte_deadline;
+    // Stopped because no answer came in time.
+    bool no_answer = false;
     bool done = false;
     CURLcode result = CURLE_OK;
 };
@@ -38,6 +46,7 @@ bool starts_with_letters(std::string_view text, std::string_view prefix) {
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
+    transfer->answered = true;
     std::string_view line(data, size * count);
     if (starts_with_letters(line, "http/")) {
         // A new response (after an interim one): only its own headers count.
@@ -77,6 +86,13 @@ void check(CURLcode code, const char* what) {
                        std::string("HTTP client set-up failed (") + what + "): " + curl_easy_strerror(code));
 }
 
+// Seconds as a log line shows them: 3, or 0.5.
+std::string seconds_text(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
 struct GlobalInit {
     GlobalInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
@@ -100,6 +116,12 @@ CurlHttpClient::~CurlHttpClient() {
 HttpClient::TransferId CurlHttpClient::begin(const HttpRequest& request, BodySink on_body) {
     auto transfer = std::make_unique<Transfer>();
     transfer->on_body = std::move(on_body);
+    // The first-byte time runs from here, for a transfer begun ahead as for one waited for at once.
+    transfer->first_byte_seconds = request.first_byte_seconds;
+    transfer->first_byte_deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(request.first_byte_seconds > 0 ? request.first_byte_seconds : 0));
     transfer->easy = curl_easy_init();
     if (!transfer->easy) throw AppError(err::TransferFailed, "HTTP client could not be created");
     CURL* easy = transfer->easy;
@@ -159,6 +181,19 @@ void CurlHttpClient::collect_finished() {
     }
 }
 
+void CurlHttpClient::stop_unanswered() {
+    const auto now = std::chrono::steady_clock::now();
+    for (auto& [id, transfer] : m_transfers) {
+        if (transfer->done || transfer->answered || transfer->first_byte_seconds <= 0 ||
+            now < transfer->first_byte_deadline)
+            continue;
+        // Its wait reports the time-out (a transfer begun ahead, when its turn comes).
+        curl_multi_remove_handle(static_cast<CURLM*>(m_multi), transfer->easy);
+        transfer->no_answer = true;
+        transfer->done = true;
+    }
+}
+
 void CurlHttpClient::cancel(TransferId id) {
     auto found = m_transfers.find(id);
     if (found == m_transfers.end()) return;
@@ -184,6 +219,7 @@ HttpResponse CurlHttpClient::wait(TransferId id) {
             break;
         }
         collect_finished();
+        stop_unanswered();
         if (transfer->done) break;
         curl_multi_poll(multi, nullptr, 0, 50, nullptr);
         // Keeps the window painting and its buttons working while the request runs.
@@ -206,6 +242,10 @@ HttpResponse CurlHttpClient::wait(TransferId id) {
     m_new_connections = connects;
 
     CURLcode result = transfer->result;
+    if (transfer->no_answer)
+        throw AppError(err::RequestTimedOut,
+                       "Request timed out: no answer came from the data server within " +
+                           seconds_text(transfer->first_byte_seconds) + " seconds");
     if (transfer->failure) std::rethrow_exception(transfer->failure);
     switch (result) {
     case CURLE_OK:

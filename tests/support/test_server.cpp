@@ -74,8 +74,15 @@ TestServer::TestServer(std::string user, std::string password)
         bool found = false;
         Encoding encoding = Encoding::None;
         {
-            std::lock_guard lock(m_mutex);
+            std::unique_lock lock(m_mutex);
             m_requests.push_back(request.path);
+            if (m_silent) {
+                // Held without an answer until the server ends.
+                m_wake.wait(lock, [this] { return m_stopping; });
+                return;
+            }
+            m_answered.push_back(request.path);
+            if (request.path == m_last_answered_path) m_silent = true;
             m_authorizations.push_back(request.get_header_value("Authorization"));
             m_accept_encodings.push_back(request.get_header_value("Accept-Encoding"));
             if (accepts(m_accept_encodings.back(), m_encoding)) encoding = m_encoding;
@@ -177,6 +184,17 @@ TestServer::TestServer(std::string user, std::string password)
                                           });
             return;
         }
+        if (rule.behaviour == Behaviour::Slow) {
+            const std::size_t piece = rule.cut_bytes > 0 ? rule.cut_bytes : 1;
+            const auto pause = std::chrono::duration<double>(rule.stall_seconds);
+            response.set_content_provider(
+                content.size(), "text/plain",
+                [content, piece, pause](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    std::this_thread::sleep_for(pause);
+                    return sink.write(content.data() + offset, std::min(length, piece));
+                });
+            return;
+        }
         if (rule.behaviour == Behaviour::Unframed) {
             if (rule.cut_bytes > 0 && rule.cut_bytes < content.size()) content.resize(rule.cut_bytes);
             // The body ends where the connection closes.
@@ -199,6 +217,11 @@ TestServer::TestServer(std::string user, std::string password)
 }
 
 TestServer::~TestServer() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
     m_server->stop();
     if (m_thread.joinable()) m_thread.join();
 }
@@ -243,6 +266,16 @@ std::vector<std::string> TestServer::accepted_encodings() const {
 std::size_t TestServer::most_at_once() const {
     std::lock_guard lock(m_mutex);
     return m_most_at_once;
+}
+
+void TestServer::stop_answering_after(const std::string& path) {
+    std::lock_guard lock(m_mutex);
+    m_last_answered_path = path;
+}
+
+std::vector<std::string> TestServer::answered() const {
+    std::lock_guard lock(m_mutex);
+    return m_answered;
 }
 
 std::size_t TestServer::most_streams_at_once() const {

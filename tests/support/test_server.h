@@ -1,10 +1,11 @@
 // A real HTTP data server on 127.0.0.1 for tests: serves files from memory under the data-set
 // folders, checks Basic authentication, and can answer with an error status, stall, cut a body off,
-// or stream an endless one.
+// send it slowly, stream an endless one, or stop answering altogether.
 // Like a data server with compression switched on, it answers with a gzip coded body when the
 // request accepts one (set_encoding chooses deflate or no coding instead).
 #pragma once
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,8 +26,9 @@ public:
     // body is cut where it holds the first cut_bytes bytes of the file: its stream stays unfinished.
     // Stream sends stream_head, then stream_pattern over and over, stream_bytes bytes in all, chunked
     // (it needs no file at the path), gzip coded by the server library when the coding is not None
-    // and the request accepts gzip.
-    enum class Behaviour { Normal, Status, Stall, CutOff, Unframed, Stream };
+    // and the request accepts gzip. Slow announces the length and sends the body in pieces of
+    // cut_bytes bytes, stall_seconds apart.
+    enum class Behaviour { Normal, Status, Stall, CutOff, Unframed, Stream, Slow };
     struct Rule {
         Behaviour behaviour = Behaviour::Normal;
         int status = 200;
@@ -69,6 +71,11 @@ public:
     // The most Stream answers that were going out at one time (from their request to the end of
     // their connection's part in them).
     std::size_t most_streams_at_once() const;
+    // Once the request for the path has come, the server answers it and nothing more: every later
+    // request is held without a byte of answer (its connection stays open) until the server ends.
+    void stop_answering_after(const std::string& path);
+    // The paths of the requests answered (not held), in the order they came.
+    std::vector<std::string> answered() const;
 
 private:
     std::string m_user, m_password;
@@ -88,6 +95,11 @@ private:
     std::size_t m_streamed = 0;
     std::size_t m_streams = 0;
     std::size_t m_most_streams = 0;
+    std::string m_last_answered_path;
+    bool m_silent = false;
+    bool m_stopping = false;
+    std::condition_variable m_wake;
+    std::vector<std::string> m_answered;
 };
 
 } // namespace corvane::test
