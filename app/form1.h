@@ -345,6 +345,8 @@ public:
     bool ServerSilent = false;
     static constexpr double kSilentServerFirstByteSeconds = 3;
     double SilentServerFirstByteSeconds = kSilentServerFirstByteSeconds;
+    // The longest pause a server's Retry-After is granted before a retry; a longer one ends the fetch.
+    static constexpr double kLongestAskedPauseSeconds = 60;
     // One attempt of RetrieveDataFile: waits for the fetch begun ahead for this file when there is
     // one and may_take_ahead, else makes the request.
     void FetchOnce(const HttpRequest& request, const std::string& remote_name, const std::string& stored_name,

@@ -64,6 +64,12 @@ bool was_answered(const AppError& e) {
     return e.number() == err::HttpStatus || e.number() == err::BadBody;
 }
 
+// The pause a server asked for with its answer (a 429 or a 503 with Retry-After), else below 0.
+double asked_pause(const AppError& e) {
+    if (e.number() != err::HttpStatus || (e.http_status() != 429 && e.http_status() != 503)) return -1;
+    return e.retry_after_seconds();
+}
+
 AppError unusable_body(const std::string& remote_name, const std::string& reason, bool cut) {
     AppError refused(err::BadBody, "The data server sent an unusable " + remote_name + ": " + reason);
     refused.set_cut(cut);
@@ -113,7 +119,9 @@ void Form1::RetrieveDataFile(const std::string& remote_name, const std::string& 
     // down takes no longer than without retries. When the last failure had no answer at all (a
     // time-out, no connection), the next requests, those begun ahead included, wait only a few
     // seconds for the server's first answer byte, until it answers again: a server that has stopped
-    // answering costs each further file seconds, not the whole time-out.
+    // answering costs each further file seconds, not the whole time-out. A server that asks to be
+    // asked again later (429 or 503 with Retry-After) is given the pause it asks for, up to a
+    // minute; a longer one is not waited for, and the failure stands.
     const int retries = ServerAway ? 0 : RetryCount();
     for (int attempt = 0;; ++attempt) {
         try {
@@ -140,10 +148,20 @@ void Form1::RetrieveDataFile(const std::string& remote_name, const std::string& 
                 }
                 throw;
             }
-            WriteLog("RetrieveDataFile retry " + std::to_string(attempt + 1) + " of " + std::to_string(retries) +
-                         " - " + remote_name + " - " + e.description(),
-                     PeriodName);
-            PauseSeconds(RetryPauseSeconds);
+            const double asked = asked_pause(e);
+            if (asked > kLongestAskedPauseSeconds) {
+                WriteLog("RetrieveDataFile - " + remote_name +
+                             " - the data server asks to be asked again in" + NumberText(asked) +
+                             " seconds (Retry-After), more than a minute: not retried",
+                         PeriodName);
+                throw;
+            }
+            WriteLog(
+                "RetrieveDataFile retry " + std::to_string(attempt + 1) + " of " + std::to_string(retries) +
+                    " - " + remote_name + " - " + e.description() +
+                    (asked >= 0 ? " - after the" + NumberText(asked) + " seconds the server asks for" : ""),
+                PeriodName);
+            PauseSeconds(asked >= 0 ? asked : RetryPauseSeconds);
         }
     }
 }
@@ -185,9 +203,12 @@ void Form1::FetchOnce(const HttpRequest& request, const std::string& remote_name
             platform.http.cancel(fetch->id);
             throw;
         }
-        if (response.status < 200 || response.status > 299)
-            throw AppError(err::HttpStatus, "The data server answered HTTP status " +
-                                                std::to_string(response.status) + " for " + remote_name);
+        if (response.status < 200 || response.status > 299) {
+            AppError status(err::HttpStatus, "The data server answered HTTP status " +
+                                                 std::to_string(response.status) + " for " + remote_name);
+            if (response.retry_after_seconds) status.set_retry_after_seconds(*response.retry_after_seconds);
+            throw status;
+        }
         BodyCheck::Verdict verdict = check.finish(response.framed);
         if (!verdict.accepted) throw unusable_body(remote_name, verdict.reason, verdict.cut);
         file.write(verdict.tail);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <curl/curl.h>
 #include <exception>
 #include <string>
@@ -23,6 +24,8 @@ struct CurlHttpClient::Transfer {
     bool chunked = false;
     // The status of the response being received, from its status line (0 before one came).
     long status = 0;
+    // The final response's Retry-After, in seconds from when it came; below 0 when it had none.
+    double retry_after = -1;
     // Whether any of the server's answer has come, and when the request fails without one.
     bool answered = false;
     double first_byte_seconds = 0;
@@ -44,6 +47,24 @@ bool starts_with_letters(std::string_view text, std::string_view prefix) {
     return true;
 }
 
+// A Retry-After value: seconds, or an HTTP date; below 0 when it is neither.
+double retry_after_seconds(std::string_view value) {
+    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front())))
+        value.remove_prefix(1);
+    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back())))
+        value.remove_suffix(1);
+    if (value.empty()) return -1;
+    const std::string text(value);
+    bool digits = true;
+    for (char c : text)
+        digits = digits && std::isdigit(static_cast<unsigned char>(c));
+    if (digits) return std::strtod(text.c_str(), nullptr);
+    const std::time_t when = curl_getdate(text.c_str(), nullptr);
+    if (when == -1) return -1;
+    const double seconds = std::difftime(when, std::time(nullptr));
+    return seconds > 0 ? seconds : 0;
+}
+
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     transfer->answered = true;
@@ -52,10 +73,13 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         // A new response (after an interim one): only its own headers count.
         transfer->has_length = false;
         transfer->chunked = false;
+        transfer->retry_after = -1;
         const std::size_t space = line.find(' ');
         transfer->status = space == std::string_view::npos
                                ? 0
                                : std::strtol(std::string(line.substr(space + 1, 3)).c_str(), nullptr, 10);
+    } else if (starts_with_letters(line, "retry-after:")) {
+        transfer->retry_after = retry_after_seconds(line.substr(12));
     } else if (starts_with_letters(line, "content-length:")) {
         transfer->has_length = true;
     } else if (starts_with_letters(line, "transfer-encoding:")) {
@@ -262,6 +286,7 @@ HttpResponse CurlHttpClient::wait(TransferId id) {
     HttpResponse response;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
     response.framed = transfer->has_length || transfer->chunked;
+    if (transfer->retry_after >= 0) response.retry_after_seconds = transfer->retry_after;
     return response;
 }
 

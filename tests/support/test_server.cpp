@@ -105,6 +105,7 @@ TestServer::TestServer(std::string user, std::string password)
         }
         if (rule.behaviour == Behaviour::Status) {
             response.status = rule.status;
+            if (!rule.retry_after.empty()) response.set_header("Retry-After", rule.retry_after);
             response.set_content("<html><body>Error " + std::to_string(rule.status) + "</body></html>",
                                  "text/html");
             return;

@@ -36,6 +36,8 @@ public:
         std::size_t cut_bytes = 0;
         // The requests the rule answers before the path is served normally; 0: all of them.
         std::size_t times = 0;
+        // Sent as the Retry-After header of a Status answer when not empty.
+        std::string retry_after = {};
         std::size_t stream_bytes = 0;
         std::string stream_head = {};
         std::string stream_pattern = std::string(1, '\0');
