@@ -53,6 +53,21 @@ void reset_peak_memory() {
 // buffers of a few transfers, with room for the allocator.
 constexpr std::size_t kFlatMemory = 48 * kMiB;
 
+// Under AddressSanitizer freed memory is held back in quarantine (256 MB of it), the test server's
+// own buffers of every chunk it sent among it: the resident memory says nothing of the program's
+// use there, and only the plain build measures it.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kMemoryMeasured = false;
+#else
+constexpr bool kMemoryMeasured = true;
+#endif
+// The peak of the resident memory stayed within kFlatMemory of what it was at the start.
+void expect_flat_memory(std::size_t memory_before) {
+    if (kMemoryMeasured) {
+        EXPECT_LT(peak_memory(), memory_before + kFlatMemory);
+    }
+}
+
 // The largest temporary file of the directory, watched at every pump of the window's events (they
 // run while a transfer is waited for).
 struct TemporaryFileWatch {
@@ -130,7 +145,7 @@ TEST(RetrieveDataFile, AnEndlessOrJunkBodyFailsAsItsFileAtOnceWithFlatMemory) {
                 EXPECT_EQ(e.description(), "The data server sent an unusable " + c.name + ": " + c.reason);
                 EXPECT_EQ(e.remote_name(), c.name);
             }
-            EXPECT_LT(peak_memory(), memory_before + kFlatMemory);
+            expect_flat_memory(memory_before);
             EXPECT_EQ(fx.server.coded_answers(), coded ? 1u : 0u);
             // Not the file asked for: it is not asked for again.
             EXPECT_EQ(fx.server.request_count(DownloadFixture::served(c.name)), 1u);
@@ -215,7 +230,7 @@ TEST(DownloadRun, EndlessBodiesInFlightAtOnceFailTheirIssuesAloneWithFlatMemory)
         reset_peak_memory();
         const std::size_t memory_before = memory_now();
         run.form->DownLoadButton_Click();
-        EXPECT_LT(peak_memory(), memory_before + kFlatMemory);
+        expect_flat_memory(memory_before);
         EXPECT_EQ(most_in_flight, 16u);
         EXPECT_GE(run.server.most_streams_at_once(), 2u);
 
