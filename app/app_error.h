@@ -42,6 +42,10 @@ public:
         m_remote_name = remote_name;
         m_http_status = http_status;
     }
+    // For an HTTP status: the seconds the server asked to wait before asking again (its Retry-After
+    // header), or below 0 when it asked nothing.
+    double retry_after_seconds() const { return m_retry_after_seconds; }
+    void set_retry_after_seconds(double seconds) { m_retry_after_seconds = seconds; }
     // A body refused because its connection closed in the middle of it.
     bool cut() const { return m_cut; }
     void set_cut(bool cut) { m_cut = cut; }
@@ -51,6 +55,7 @@ private:
     std::string m_description;
     std::string m_remote_name;
     long m_http_status = 0;
+    double m_retry_after_seconds = -1;
     bool m_cut = false;
 };
 

@@ -352,6 +352,14 @@ public:
     // Set when a fetch used up its retries on a failure that may pass, cleared by the next fetch
     // that arrives: while set, fetches are not retried.
     bool ServerAway = false;
+    // Set when a fetch ended without any answer of the data server (timed out, or no connection)
+    // after its retries, cleared by the next answer: while set, requests (those begun ahead too)
+    // wait only SilentServerFirstByteSeconds for the server's first answer byte.
+    bool ServerSilent = false;
+    static constexpr double kSilentServerFirstByteSeconds = 3;
+    double SilentServerFirstByteSeconds = kSilentServerFirstByteSeconds;
+    // The longest pause a server's Retry-After is granted before a retry; a longer one ends the fetch.
+    static constexpr double kLongestAskedPauseSeconds = 60;
     // One attempt of RetrieveDataFile: waits for the fetch begun ahead for this file when there is
     // one and may_take_ahead, else makes the request.
     void FetchOnce(const HttpRequest& request, const std::string& remote_name, const std::string& stored_name,

@@ -248,7 +248,7 @@ void Form1::RemoveLeftoverTempFiles() {
         "NewLows1stDay", "QNewHighs", "QNewHighs1stDay", "QNewLows", "QNewLows1stDay", "Above200ma", "Below200ma",
         "Equal200ma", "Above30ma",   "Below30ma",  "Equal30ma",      "Above18ma", "Below18ma",       "Equal18ma",
         "Above9ma",   "Below9ma",    "Equal9ma",   "Above4ma",       "Below4ma",  "Equal4ma"};
-    std::vector<std::string> directories{ProgramDirectory, ListDirectory(), RootDirectory};
+    std::vector<std::string> directories{ProgramDirectory, ListDirectory(), RootDirectory, RunHistoryDirectory()};
     // Only the directories the program itself writes, never a whole tree: a data directory may be
     // a directory the user keeps other files in.
     const std::string data = with_trailing_separator(PathToDataFiles.text());

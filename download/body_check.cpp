@@ -90,6 +90,38 @@ std::optional<std::size_t> count_line_fields(std::string_view line) {
 
 BodyCheck::BodyCheck(BodyKind kind) : m_kind(kind) {}
 
+namespace {
+
+// The UTF-8 byte order mark, which some editors put at the start of a text file.
+constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+
+const char* kind_name(BodyKind kind) {
+    switch (kind) {
+    case BodyKind::DataFile:
+        return "a data file";
+    case BodyKind::UpdateFile:
+        return "an update file";
+    case BodyKind::MasterFile:
+        return "a master file";
+    case BodyKind::Text:
+        break;
+    }
+    return "the system message file";
+}
+
+} // namespace
+
+void BodyCheck::refuse(std::string reason) {
+    if (m_problem.empty()) m_problem = std::move(reason);
+    throw BodyRefused(m_problem);
+}
+
+void BodyCheck::check_length(std::size_t length) {
+    if (length > kLongestLine)
+        refuse("line " + std::to_string(m_lines + 1) + " is longer than " + std::to_string(kLongestLine) +
+               " bytes, more than any line of " + kind_name(m_kind) + " holds");
+}
+
 void BodyCheck::check_line(std::string_view line) {
     ++m_lines;
     if (!m_problem.empty() || m_kind == BodyKind::Text) return;
@@ -111,9 +143,34 @@ void BodyCheck::check_line(std::string_view line) {
 
 std::string_view BodyCheck::add(const char* data, std::size_t size) {
     m_out.clear();
+    // A refused body is not written further.
+    if (!m_problem.empty()) throw BodyRefused(m_problem);
     if (size == 0) return m_out;
+    m_received += size;
+    const std::size_t largest = m_kind == BodyKind::Text ? kLargestText : kLargestBody;
+    if (m_received > largest)
+        refuse("the body is longer than " + std::to_string(largest >> 20) + " MiB, more than " +
+               kind_name(m_kind) + " holds");
+    // A byte order mark at the start is dropped; its three bytes may come in separate chunks. Bytes
+    // that began like one and were not are text.
+    while (!m_past_start && size > 0) {
+        if (static_cast<unsigned char>(*data) != kByteOrderMark[m_mark_matched]) {
+            m_past_start = true;
+            convert(reinterpret_cast<const char*>(kByteOrderMark), m_mark_matched);
+            break;
+        }
+        ++data;
+        --size;
+        if (++m_mark_matched == sizeof kByteOrderMark) m_past_start = true;
+    }
+    convert(data, size);
+    return m_out;
+}
+
+void BodyCheck::convert(const char* data, std::size_t size) {
+    if (size == 0) return;
     m_any_byte = true;
-    m_out.reserve(size + size / 8 + 2);
+    m_out.reserve(m_out.size() + size + size / 8 + 2);
     const bool keep_line = m_kind != BodyKind::Text;
     const char* end = data + size;
     const char* next_cr = nullptr;
@@ -130,6 +187,7 @@ std::string_view BodyCheck::add(const char* data, std::size_t size) {
         }
         const char* stop = next_cr < next_lf ? next_cr : next_lf;
         const std::string_view span(p, static_cast<std::size_t>(stop - p));
+        if (keep_line) check_length(m_line.size() + span.size());
         if (!span.empty()) {
             if (m_held_empty > 0) empty_lines_before_row();
             m_out.append(span);
@@ -157,22 +215,33 @@ std::string_view BodyCheck::add(const char* data, std::size_t size) {
                 check_line(m_line);
                 m_line.clear();
             }
+            // The first line that fails refuses the body: nothing more of it is written.
+            if (!m_problem.empty()) throw BodyRefused(m_problem);
             m_ended_with_line_end = true;
         }
         m_after_cr = *stop == '\r';
         p = stop + 1;
     }
-    return m_out;
 }
 
 void BodyCheck::empty_lines_before_row() {
-    if (m_problem.empty()) m_problem = "line " + std::to_string(m_first_empty) + " is empty";
-    for (; m_held_empty > 0; --m_held_empty)
-        m_out += "\r\n";
+    refuse("line " + std::to_string(m_first_empty) + " is empty");
 }
 
 BodyCheck::Verdict BodyCheck::finish(bool framed) {
     Verdict verdict;
+    if (!m_problem.empty()) {
+        verdict.reason = m_problem;
+        return verdict;
+    }
+    // A body that ended within what began like a byte order mark holds those bytes as text (they
+    // hold no line end, so they refuse nothing).
+    m_out.clear();
+    if (!m_past_start) {
+        m_past_start = true;
+        convert(reinterpret_cast<const char*>(kByteOrderMark), m_mark_matched);
+    }
+    verdict.tail = m_out;
     if (m_any_byte && !m_ended_with_line_end) {
         if (!framed) {
             verdict.reason = "the body ended without a line end when the connection closed (cut off)";
@@ -181,7 +250,7 @@ BodyCheck::Verdict BodyCheck::finish(bool framed) {
         }
         check_line(m_line);
         m_line.clear();
-        verdict.tail = "\r\n";
+        verdict.tail += "\r\n";
     }
     // Empty lines at the end are dropped: they were never written.
     if (m_kind != BodyKind::Text && m_lines == m_held_empty) {

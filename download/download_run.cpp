@@ -153,6 +153,7 @@ void Form1::DownLoadButton_Click() {
     } window_run_record{*this};
     CheckedBaseFiles.clear();
     ServerAway = false;
+    ServerSilent = false;
     // Up to ParallelTransfers requests in flight at once; with 1, one request at a time.
     struct TransfersScope {
         Form1& form;

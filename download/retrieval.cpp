@@ -54,6 +54,28 @@ bool may_pass(const AppError& e) {
     }
 }
 
+// Whether a failed fetch had no answer of the server at all.
+bool had_no_answer(const AppError& e) {
+    return e.number() == err::RequestTimedOut || e.number() == err::CannotConnect;
+}
+
+// Whether the server answered the failed fetch (with a status or a body).
+bool was_answered(const AppError& e) {
+    return e.number() == err::HttpStatus || e.number() == err::BadBody;
+}
+
+// The pause a server asked for with its answer (a 429 or a 503 with Retry-After), else below 0.
+double asked_pause(const AppError& e) {
+    if (e.number() != err::HttpStatus || (e.http_status() != 429 && e.http_status() != 503)) return -1;
+    return e.retry_after_seconds();
+}
+
+AppError unusable_body(const std::string& remote_name, const std::string& reason, bool cut) {
+    AppError refused(err::BadBody, "The data server sent an unusable " + remote_name + ": " + reason);
+    refused.set_cut(cut);
+    return refused;
+}
+
 } // namespace
 
 std::optional<HttpRequest> Form1::DataServerRequest(const std::string& remote_name) {
@@ -68,6 +90,7 @@ std::optional<HttpRequest> Form1::DataServerRequest(const std::string& remote_na
     request.user = UserName.text();
     request.password = Password.text();
     request.timeout_seconds = RequestTimeoutSeconds;
+    if (ServerSilent) request.first_byte_seconds = SilentServerFirstByteSeconds;
     return request;
 }
 
@@ -93,14 +116,21 @@ void Form1::RetrieveDataFile(const std::string& remote_name, const std::string& 
     // the call's. A refused login, a missing file or a body that is not the file asked for is final.
     // Once a fetch has used up its retries on such a failure, the server is taken to be away: the
     // next files are asked for once each, until one arrives, so that a run against a server that is
-    // down takes no longer than without retries.
+    // down takes no longer than without retries. When the last failure had no answer at all (a
+    // time-out, no connection), the next requests, those begun ahead included, wait only a few
+    // seconds for the server's first answer byte, until it answers again: a server that has stopped
+    // answering costs each further file seconds, not the whole time-out. A server that asks to be
+    // asked again later (429 or 503 with Retry-After) is given the pause it asks for, up to a
+    // minute; a longer one is not waited for, and the failure stands.
     const int retries = ServerAway ? 0 : RetryCount();
     for (int attempt = 0;; ++attempt) {
         try {
             FetchOnce(*request, remote_name, stored_name, local_path, attempt == 0);
             ServerAway = false;
+            ServerSilent = false;
             return;
         } catch (const AppError& e) {
+            if (was_answered(e)) ServerSilent = false;
             if (!may_pass(e)) throw;
             if (attempt >= retries) {
                 if (retries > 0) {
@@ -109,12 +139,29 @@ void Form1::RetrieveDataFile(const std::string& remote_name, const std::string& 
                              "arrives",
                              PeriodName);
                 }
+                if (had_no_answer(e) && !ServerSilent) {
+                    ServerSilent = true;
+                    WriteLog("RetrieveDataFile - the data server did not answer; the next requests wait" +
+                                 NumberText(SilentServerFirstByteSeconds) +
+                                 " seconds for its answer until it answers again",
+                             PeriodName);
+                }
                 throw;
             }
-            WriteLog("RetrieveDataFile retry " + std::to_string(attempt + 1) + " of " + std::to_string(retries) +
-                         " - " + remote_name + " - " + e.description(),
-                     PeriodName);
-            PauseSeconds(RetryPauseSeconds);
+            const double asked = asked_pause(e);
+            if (asked > kLongestAskedPauseSeconds) {
+                WriteLog("RetrieveDataFile - " + remote_name +
+                             " - the data server asks to be asked again in" + NumberText(asked) +
+                             " seconds (Retry-After), more than a minute: not retried",
+                         PeriodName);
+                throw;
+            }
+            WriteLog(
+                "RetrieveDataFile retry " + std::to_string(attempt + 1) + " of " + std::to_string(retries) +
+                    " - " + remote_name + " - " + e.description() +
+                    (asked >= 0 ? " - after the" + NumberText(asked) + " seconds the server asks for" : ""),
+                PeriodName);
+            PauseSeconds(asked >= 0 ? asked : RetryPauseSeconds);
         }
     }
 }
@@ -147,20 +194,24 @@ void Form1::FetchOnce(const HttpRequest& request, const std::string& remote_name
         try {
             response = platform.http.wait(fetch->id);
             LastFetchFramed = response.framed;
+        } catch (const BodyRefused& refused) {
+            // The body check stopped the transfer at what is not the file asked for; nothing more of
+            // it was written.
+            platform.http.cancel(fetch->id);
+            throw unusable_body(remote_name, refused.what(), false);
         } catch (...) {
             // A failed wait has ended the transfer; one that did not start its wait is stopped here.
             platform.http.cancel(fetch->id);
             throw;
         }
-        if (response.status < 200 || response.status > 299)
-            throw AppError(err::HttpStatus, "The data server answered HTTP status " +
-                                                std::to_string(response.status) + " for " + remote_name);
-        BodyCheck::Verdict verdict = check.finish(response.framed);
-        if (!verdict.accepted) {
-            AppError refused(err::BadBody, "The data server sent an unusable " + remote_name + ": " + verdict.reason);
-            refused.set_cut(verdict.cut);
-            throw refused;
+        if (response.status < 200 || response.status > 299) {
+            AppError status(err::HttpStatus, "The data server answered HTTP status " +
+                                                 std::to_string(response.status) + " for " + remote_name);
+            if (response.retry_after_seconds) status.set_retry_after_seconds(*response.retry_after_seconds);
+            throw status;
         }
+        BodyCheck::Verdict verdict = check.finish(response.framed);
+        if (!verdict.accepted) throw unusable_body(remote_name, verdict.reason, verdict.cut);
         file.write(verdict.tail);
     } catch (AppError& e) {
         // What was asked for and how the server answered, for the reasons the user is given.

@@ -142,6 +142,10 @@ struct HttpRequest {
     std::string user;     // sent with Basic authentication
     std::string password; // sent with Basic authentication; never logged
     double timeout_seconds = 60;
+    // When above 0: how long, from the request's begin, the server may take to start its answer
+    // (connecting included); a request that has had no answer byte by then fails as timed out.
+    // The time-out above still governs an answer that has begun.
+    double first_byte_seconds = 0;
 };
 
 struct HttpResponse {
@@ -149,13 +153,19 @@ struct HttpResponse {
     // True when the server framed the body's end (a length header or chunked encoding); false when
     // only the connection's close ended it, so that a cut there cannot be told from the end.
     bool framed = false;
+    // The answer's Retry-After header in seconds from now (its seconds form, or its date form
+    // counted from the local clock, 0 for a date past); nothing without a readable one.
+    std::optional<double> retry_after_seconds;
 };
 
 // GET requests, several of them in flight at once over kept-alive connections. A request accepts a
 // gzip or deflate coded answer; the body is handed over decoded, piece by piece as it arrives, while
 // any wait of the client runs (a transfer begun ahead receives its body while another is waited
-// for). Failures to connect, time-outs and transfer errors (a body shorter than its announced length
-// included) are raised as AppError by wait; the status and the framing of the body are returned.
+// for). Only the body of an answer with a status from 200 to 299 is handed over: any other is the
+// server's page about the status. A sink that raises an exception stops its transfer; wait raises it
+// again. Failures to connect, time-outs and transfer errors (a body shorter than its announced length
+// included) are raised as AppError by wait; the status, the framing of the body and the Retry-After
+// header are returned.
 class HttpClient {
 public:
     using TransferId = std::uint64_t;

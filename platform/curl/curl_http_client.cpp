@@ -4,6 +4,10 @@
 #include "app/app_error.h"
 
 #include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <curl/curl.h>
 #include <exception>
 #include <string>
@@ -18,6 +22,16 @@ struct CurlHttpClient::Transfer {
     // Whether the headers of the final response announce a length or chunked encoding.
     bool has_length = false;
     bool chunked = false;
+    // The status of the response being received, from its status line (0 before one came).
+    long status = 0;
+    // The final response's Retry-After, in seconds from when it came; below 0 when it had none.
+    double retry_after = -1;
+    // Whether any of the server's answer has come, and when the request fails without one.
+    bool answered = false;
+    double first_byte_seconds = 0;
+    std::chrono::steady_clock::time_point first_byte_deadline;
+    // Stopped because no answer came in time.
+    bool no_answer = false;
     bool done = false;
     CURLcode result = CURLE_OK;
 };
@@ -33,13 +47,39 @@ bool starts_with_letters(std::string_view text, std::string_view prefix) {
     return true;
 }
 
+// A Retry-After value: seconds, or an HTTP date; below 0 when it is neither.
+double retry_after_seconds(std::string_view value) {
+    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front())))
+        value.remove_prefix(1);
+    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back())))
+        value.remove_suffix(1);
+    if (value.empty()) return -1;
+    const std::string text(value);
+    bool digits = true;
+    for (char c : text)
+        digits = digits && std::isdigit(static_cast<unsigned char>(c));
+    if (digits) return std::strtod(text.c_str(), nullptr);
+    const std::time_t when = curl_getdate(text.c_str(), nullptr);
+    if (when == -1) return -1;
+    const double seconds = std::difftime(when, std::time(nullptr));
+    return seconds > 0 ? seconds : 0;
+}
+
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
+    transfer->answered = true;
     std::string_view line(data, size * count);
     if (starts_with_letters(line, "http/")) {
         // A new response (after an interim one): only its own headers count.
         transfer->has_length = false;
         transfer->chunked = false;
+        transfer->retry_after = -1;
+        const std::size_t space = line.find(' ');
+        transfer->status = space == std::string_view::npos
+                               ? 0
+                               : std::strtol(std::string(line.substr(space + 1, 3)).c_str(), nullptr, 10);
+    } else if (starts_with_letters(line, "retry-after:")) {
+        transfer->retry_after = retry_after_seconds(line.substr(12));
     } else if (starts_with_letters(line, "content-length:")) {
         transfer->has_length = true;
     } else if (starts_with_letters(line, "transfer-encoding:")) {
@@ -53,6 +93,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 
 std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
+    // The page a server sends with an error status is no content of the file asked for.
+    if (transfer->status < 200 || transfer->status > 299) return size * count;
     try {
         transfer->on_body(data, size * count);
     } catch (...) {
@@ -66,6 +108,13 @@ void check(CURLcode code, const char* what) {
     if (code != CURLE_OK)
         throw AppError(err::TransferFailed,
                        std::string("HTTP client set-up failed (") + what + "): " + curl_easy_strerror(code));
+}
+
+// Seconds as a log line shows them: 3, or 0.5.
+std::string seconds_text(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
 }
 
 struct GlobalInit {
@@ -91,6 +140,12 @@ CurlHttpClient::~CurlHttpClient() {
 HttpClient::TransferId CurlHttpClient::begin(const HttpRequest& request, BodySink on_body) {
     auto transfer = std::make_unique<Transfer>();
     transfer->on_body = std::move(on_body);
+    // The first-byte time runs from here, for a transfer begun ahead as for one waited for at once.
+    transfer->first_byte_seconds = request.first_byte_seconds;
+    transfer->first_byte_deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(request.first_byte_seconds > 0 ? request.first_byte_seconds : 0));
     transfer->easy = curl_easy_init();
     if (!transfer->easy) throw AppError(err::TransferFailed, "HTTP client could not be created");
     CURL* easy = transfer->easy;
@@ -150,6 +205,19 @@ void CurlHttpClient::collect_finished() {
     }
 }
 
+void CurlHttpClient::stop_unanswered() {
+    const auto now = std::chrono::steady_clock::now();
+    for (auto& [id, transfer] : m_transfers) {
+        if (transfer->done || transfer->answered || transfer->first_byte_seconds <= 0 ||
+            now < transfer->first_byte_deadline)
+            continue;
+        // Its wait reports the time-out (a transfer begun ahead, when its turn comes).
+        curl_multi_remove_handle(static_cast<CURLM*>(m_multi), transfer->easy);
+        transfer->no_answer = true;
+        transfer->done = true;
+    }
+}
+
 void CurlHttpClient::cancel(TransferId id) {
     auto found = m_transfers.find(id);
     if (found == m_transfers.end()) return;
@@ -175,6 +243,7 @@ HttpResponse CurlHttpClient::wait(TransferId id) {
             break;
         }
         collect_finished();
+        stop_unanswered();
         if (transfer->done) break;
         curl_multi_poll(multi, nullptr, 0, 50, nullptr);
         // Keeps the window painting and its buttons working while the request runs.
@@ -197,6 +266,10 @@ HttpResponse CurlHttpClient::wait(TransferId id) {
     m_new_connections = connects;
 
     CURLcode result = transfer->result;
+    if (transfer->no_answer)
+        throw AppError(err::RequestTimedOut,
+                       "Request timed out: no answer came from the data server within " +
+                           seconds_text(transfer->first_byte_seconds) + " seconds");
     if (transfer->failure) std::rethrow_exception(transfer->failure);
     switch (result) {
     case CURLE_OK:
@@ -213,6 +286,7 @@ HttpResponse CurlHttpClient::wait(TransferId id) {
     HttpResponse response;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
     response.framed = transfer->has_length || transfer->chunked;
+    if (transfer->retry_after >= 0) response.retry_after_seconds = transfer->retry_after;
     return response;
 }
 

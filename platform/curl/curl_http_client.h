@@ -31,6 +31,8 @@ class CurlHttpClient : public HttpClient {
 
   private:
     void collect_finished();
+    // Stops the transfers whose server has not begun to answer within their first-byte time.
+    void stop_unanswered();
     EventPump& m_events;
     void* m_multi = nullptr;
     std::map<TransferId, std::unique_ptr<Transfer>> m_transfers;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 
 namespace corvane {
@@ -170,6 +171,82 @@ TEST(RetrieveDataFile, FailuresThatMayPassAreTriedAgainAsOftenAsTheRetriesBoxSay
         // Each further attempt is logged with what failed before it; one fetch counts once.
         EXPECT_EQ(fx.log_holds("RetrieveDataFile retry 1 of "), c.requests > 1) << c.what;
         EXPECT_EQ(fx.f.GetFileCount, 1) << c.what;
+    }
+}
+
+// An HTTP date (IMF-fixdate) the given seconds from now.
+std::string http_date_in(int seconds) {
+    const std::time_t when = std::time(nullptr) + seconds;
+    std::tm utc{};
+    gmtime_r(&when, &utc);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+    return text;
+}
+
+TEST(RetrieveDataFile, ARetryWaitsAsLongAsTheServerAsksUpToAMinute) {
+    const std::string name = "SP500Daily-CompositeStats.csv";
+    const std::string body = test::data_file(1, 9);
+    using B = TestServer::Behaviour;
+    struct Case {
+        const char* what;
+        int status;
+        std::string retry_after;
+        double reported;               // what the failure carries: below 0 for nothing
+        double paused_from, paused_to; // the pause before the retry; below 0: no retry
+    };
+    const double normal = 0.01; // RetryPauseSeconds
+    const Case cases[] = {
+        {"503, 2 seconds", 503, "2", 2, 2, 2},
+        {"429, 2 seconds", 429, " 2 ", 2, 2, 2},
+        {"503, a minute", 503, "60", 60, 60, 60},
+        {"503, no pause", 503, "0", 0, 0, 0},
+        {"503, a date half a minute ahead", 503, http_date_in(30), 30, 28, 31},
+        {"503, a date past", 503, http_date_in(-300), 0, 0, 0},
+        {"503, junk", 503, "soon", -1, normal, normal},
+        {"500 asks nothing of a retry", 500, "2", 2, normal, normal},
+        {"503, more than a minute", 503, "61", 61, -1, -1},
+        {"429, an hour", 429, "3600", 3600, -1, -1},
+        {"503, a date an hour ahead", 503, http_date_in(3600), 3600, -1, -1},
+    };
+    for (const Case& c : cases) {
+        DownloadFixture fx;
+        fx.f.RetryPauseSeconds = normal;
+        fx.f.RetryNumber.set_text("2");
+        fx.server.put(DownloadFixture::served(name), body);
+        fx.server.set_rule(DownloadFixture::served(name), {B::Status, c.status, 0, 0, 1, c.retry_after});
+        const double before = fx.tp.clock.monotonic_seconds();
+        const bool retried = c.paused_from >= 0;
+        if (retried) {
+            fx.f.RetrieveDataFile(name, name);
+            EXPECT_EQ(test::read_file(fx.base_path(name)), body) << c.what;
+        } else {
+            try {
+                fx.f.RetrieveDataFile(name, name);
+                ADD_FAILURE() << c.what << ": no error";
+            } catch (const AppError& e) {
+                EXPECT_EQ(e.number(), err::HttpStatus) << c.what;
+                EXPECT_EQ(e.http_status(), c.status) << c.what;
+                EXPECT_NEAR(e.retry_after_seconds(), c.reported, 2) << c.what;
+            }
+            EXPECT_TRUE(
+                fx.log_holds("RetrieveDataFile - " + name + " - the data server asks to be asked again in "))
+                << c.what;
+            EXPECT_TRUE(fx.log_holds(" seconds (Retry-After), more than a minute: not retried")) << c.what;
+        }
+        // The window's events run while it waits: the pause goes by on the program's clock.
+        const double paused = fx.tp.clock.monotonic_seconds() - before;
+        if (retried) {
+            EXPECT_GE(paused, c.paused_from - 1e-9) << c.what;
+            EXPECT_LE(paused, c.paused_to + 1e-9) << c.what;
+        } else {
+            EXPECT_EQ(paused, 0) << c.what;
+        }
+        EXPECT_EQ(fx.server.request_count(DownloadFixture::served(name)), retried ? 2u : 1u) << c.what;
+        EXPECT_EQ(fx.log_holds("RetrieveDataFile retry 1 of 2"), retried) << c.what;
+        // The retry's log line says when it waited as the server asked.
+        const bool asked = c.status != 500 && c.reported >= 0;
+        EXPECT_EQ(fx.log_holds(" seconds the server asks for"), retried && asked) << c.what;
     }
 }
 

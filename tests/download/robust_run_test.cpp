@@ -485,7 +485,9 @@ TEST(RobustRun, LeftoverTemporaryFilesOfAnEarlierProgramAreRemoved) {
     FaultRun f;
     const std::vector<std::string> leftovers{
         f.data_dir + "Daily/AAA.csv.tmp-a1B2c3", f.data_dir + "Base/Update-Daily.csv.tmp-ZZZZZZ",
-        f.list_dir + "Download1.csv.tmp-000000", f.install.program_dir() + "Feedlet.ini.tmp-q1w2e3"};
+        f.list_dir + "Download1.csv.tmp-000000", f.install.program_dir() + "Feedlet.ini.tmp-q1w2e3",
+        // A run killed while it recorded itself.
+        f.install.program_dir() + "RunHistory/2024-01-15T090507+0000.txt.tmp-Ab12Cd"};
     for (const std::string& path : leftovers)
         test::write_raw(path, "half");
     // Files of other programs that merely look similar stay.

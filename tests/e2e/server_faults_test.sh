@@ -1,8 +1,9 @@
 #!/bin/bash
-# The installed program against a data service that goes away in the middle of a run, or that
-# trickles a body at a few bytes a second: the run completes, every other issue is updated, the
-# failed files keep their previous content, and the next run brings everything up to date.
-# Usage: server_faults_test.sh BUILD_DIR stop|trickle
+# The installed program against a data service that goes away in the middle of a run, that stops
+# answering without going away, or that trickles a body at a few bytes a second: the run completes,
+# every other issue is updated, the failed files keep their previous content, and the next run
+# brings everything up to date.
+# Usage: server_faults_test.sh BUILD_DIR stop|silent|trickle
 set -u
 build_dir=$1
 scenario=$2
@@ -91,6 +92,44 @@ stop)
         cmp -s "$root/CSVFiles/Daily/$symbol.csv" "$standard/$(web_of "$symbol")Daily-CompositeStats.csv" ||
             fail "$symbol, fetched before the service went away, was not updated"
     done
+    ;;
+silent)
+    # The service answers the first issue's full file and then nothing at all: every later request
+    # is held without an answer, on a connection that stays open. Every issue's full file is
+    # fetched, four at once.
+    rm -f "$root"/CSVFiles/Base/*-CompositeStats.csv
+    first=$(symbols | sed -n 1p)
+    stop_server
+    start_server --silent-after "$(web_of "$first")Daily-CompositeStats.csv"
+    started=$(date +%s)
+    run_list 1
+    took=$(($(date +%s) - started))
+    # The first request without an answer waits its time-out (60 s) and its retry's; every later one
+    # a few seconds for the first byte. Waiting the time-out for each would take the better part of
+    # an hour.
+    [ "$took" -lt 240 ] || fail "the silent service held the run for $took s"
+    cmp -s "$root/CSVFiles/Base/$(web_of "$first")Daily-CompositeStats.csv" \
+        "$standard/$(web_of "$first")Daily-CompositeStats.csv" || fail "the first issue's full file is not whole"
+    cmp -s "$root/CSVFiles/Daily/$first.csv" "$standard/$(web_of "$first")Daily-CompositeStats.csv" ||
+        fail "the first issue's data file was not updated"
+    # The requests the service answered are in its log; every other issue is a failure of its own,
+    # named, and keeps its previous data file.
+    failed=0
+    for symbol in $(symbols); do
+        if grep -qF "/$(web_of "$symbol")Daily-CompositeStats.csv 200 " "$root/server.out"; then
+            cmp -s "$root/CSVFiles/Daily/$symbol.csv" "$standard/$(web_of "$symbol")Daily-CompositeStats.csv" ||
+                fail "$symbol, answered before the service fell silent, was not updated"
+            continue
+        fi
+        failed=$((failed + 1))
+        grep -qF "SingleFileUpdate - $symbol Error Number  35761 - Request timed out" "$root/run.err" ||
+            fail "$symbol, not answered, is not named as a time-out"
+        cmp -s "$root/CSVFiles/Daily/$symbol.csv" "$root/before/Daily/$symbol.csv" ||
+            fail "$symbol, not answered, changed"
+    done
+    [ "$failed" -ge 8 ] || fail "only $failed issues were not answered"
+    grep -q "did not answer in time" "$root/run.err" || fail "the reason is not given"
+    tail -1 "$root/run.err" | grep -q " $failed failed" || fail "wrong summary: $(tail -1 "$root/run.err")"
     ;;
 trickle)
     # One full file at a few bytes a second: the retrieval gives up after a minute below 1 KB/s.

@@ -284,9 +284,15 @@ TEST(BodyCheck, EmptyLinesAtTheEndAreDroppedAndBetweenRowsRefused) {
         for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{1} << 20}) {
             AtomicTextFile file(path);
             BodyCheck check(BodyKind::MasterFile);
-            for (std::size_t at = 0; at < c.body.size(); at += piece)
-                file.write(check.add(c.body.data() + at, std::min(piece, c.body.size() - at)));
-            BodyCheck::Verdict verdict = check.finish(true);
+            BodyCheck::Verdict verdict;
+            try {
+                for (std::size_t at = 0; at < c.body.size(); at += piece)
+                    file.write(check.add(c.body.data() + at, std::min(piece, c.body.size() - at)));
+                verdict = check.finish(true);
+            } catch (const BodyRefused& refused) {
+                // A line that fails refuses the body as soon as it has come.
+                verdict.reason = refused.what();
+            }
             EXPECT_EQ(verdict.accepted, c.stored != nullptr) << c.body << " piece " << piece;
             if (!c.stored) {
                 EXPECT_EQ(verdict.reason, c.reason) << c.body << " piece " << piece;

@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <string_view>
@@ -73,8 +74,15 @@ TestServer::TestServer(std::string user, std::string password)
         bool found = false;
         Encoding encoding = Encoding::None;
         {
-            std::lock_guard lock(m_mutex);
+            std::unique_lock lock(m_mutex);
             m_requests.push_back(request.path);
+            if (m_silent) {
+                // Held without an answer until the server ends.
+                m_wake.wait(lock, [this] { return m_stopping; });
+                return;
+            }
+            m_answered.push_back(request.path);
+            if (request.path == m_last_answered_path) m_silent = true;
             m_authorizations.push_back(request.get_header_value("Authorization"));
             m_accept_encodings.push_back(request.get_header_value("Accept-Encoding"));
             if (accepts(m_accept_encodings.back(), m_encoding)) encoding = m_encoding;
@@ -97,7 +105,53 @@ TestServer::TestServer(std::string user, std::string password)
         }
         if (rule.behaviour == Behaviour::Status) {
             response.status = rule.status;
-            response.set_content("<html><body>Error " + std::to_string(rule.status) + "</body></html>", "text/html");
+            if (!rule.retry_after.empty()) response.set_header("Retry-After", rule.retry_after);
+            response.set_content("<html><body>Error " + std::to_string(rule.status) + "</body></html>",
+                                 "text/html");
+            return;
+        }
+        if (rule.behaviour == Behaviour::Stream) {
+            // The server library codes a chunked text answer itself for a request that accepts gzip;
+            // an answer of another type goes as it is.
+            const bool coded = encoding != Encoding::None;
+            if (coded) {
+                std::lock_guard lock(m_mutex);
+                ++m_coded_answers;
+            }
+            std::string piece;
+            while (piece.size() < (1u << 16))
+                piece += rule.stream_pattern;
+            // Counts the streams going out while this one does: the server library keeps the
+            // provider until the answer is done with.
+            struct Streaming {
+                TestServer& server;
+                explicit Streaming(TestServer& s) : server(s) {
+                    std::lock_guard lock(server.m_mutex);
+                    server.m_most_streams = std::max(server.m_most_streams, ++server.m_streams);
+                }
+                ~Streaming() {
+                    std::lock_guard lock(server.m_mutex);
+                    --server.m_streams;
+                }
+            };
+            auto streaming = std::make_shared<Streaming>(*this);
+            response.set_chunked_content_provider(
+                coded ? "text/plain" : "application/octet-stream",
+                [this, streaming, piece, head = rule.stream_head,
+                 left = rule.stream_bytes](std::size_t, httplib::DataSink& sink) mutable {
+                    if (left == 0) {
+                        sink.done();
+                        return true;
+                    }
+                    const std::string& from = head.empty() ? piece : head;
+                    const std::size_t n = std::min(left, from.size());
+                    if (!sink.write(from.data(), n)) return false;
+                    head.clear();
+                    left -= n;
+                    std::lock_guard lock(m_mutex);
+                    m_streamed += n;
+                    return true;
+                });
             return;
         }
         if (rule.behaviour == Behaviour::Stall)
@@ -131,6 +185,17 @@ TestServer::TestServer(std::string user, std::string password)
                                           });
             return;
         }
+        if (rule.behaviour == Behaviour::Slow) {
+            const std::size_t piece = rule.cut_bytes > 0 ? rule.cut_bytes : 1;
+            const auto pause = std::chrono::duration<double>(rule.stall_seconds);
+            response.set_content_provider(
+                content.size(), "text/plain",
+                [content, piece, pause](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    std::this_thread::sleep_for(pause);
+                    return sink.write(content.data() + offset, std::min(length, piece));
+                });
+            return;
+        }
         if (rule.behaviour == Behaviour::Unframed) {
             if (rule.cut_bytes > 0 && rule.cut_bytes < content.size()) content.resize(rule.cut_bytes);
             // The body ends where the connection closes.
@@ -153,6 +218,11 @@ TestServer::TestServer(std::string user, std::string password)
 }
 
 TestServer::~TestServer() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
     m_server->stop();
     if (m_thread.joinable()) m_thread.join();
 }
@@ -197,6 +267,26 @@ std::vector<std::string> TestServer::accepted_encodings() const {
 std::size_t TestServer::most_at_once() const {
     std::lock_guard lock(m_mutex);
     return m_most_at_once;
+}
+
+void TestServer::stop_answering_after(const std::string& path) {
+    std::lock_guard lock(m_mutex);
+    m_last_answered_path = path;
+}
+
+std::vector<std::string> TestServer::answered() const {
+    std::lock_guard lock(m_mutex);
+    return m_answered;
+}
+
+std::size_t TestServer::most_streams_at_once() const {
+    std::lock_guard lock(m_mutex);
+    return m_most_streams;
+}
+
+std::size_t TestServer::streamed_bytes() const {
+    std::lock_guard lock(m_mutex);
+    return m_streamed;
 }
 
 std::size_t TestServer::coded_answers() const {

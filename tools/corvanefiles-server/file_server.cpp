@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,14 +29,17 @@ void log_request(const httplib::Request& request, int status, std::size_t bytes)
     std::fflush(stdout);
 }
 
+// Whether a fault's key names the request path: the whole path, or its last segments.
+bool key_matches(const std::string& key, const std::string& path) {
+    if (key == path) return true;
+    return !key.empty() && key.front() != '/' && path.size() > key.size() &&
+           path.compare(path.size() - key.size(), key.size(), key) == 0 &&
+           path[path.size() - key.size() - 1] == '/';
+}
+
 template <class T> const T* rule_for(const std::map<std::string, T>& rules, const std::string& path) {
-    for (const auto& [key, value] : rules) {
-        if (key == path) return &value;
-        if (!key.empty() && key.front() != '/' && path.size() > key.size() &&
-            path.compare(path.size() - key.size(), key.size(), key) == 0 &&
-            path[path.size() - key.size() - 1] == '/')
-            return &value;
-    }
+    for (const auto& [key, value] : rules)
+        if (key_matches(key, path)) return &value;
     return nullptr;
 }
 
@@ -186,11 +190,24 @@ int serve_files(const ServeOptions& options, const std::string& user, const std:
     // Headers and body go out as separate writes; without this each answer would wait for the
     // client's delayed acknowledgement of the headers (some 40 ms per request).
     server.set_tcp_nodelay(true);
+    // The silence after options.silent_after, and the end that releases the requests it holds.
+    std::mutex silence_mutex;
+    std::condition_variable silence_ends;
+    bool silent = false;
+    bool ending = false;
     std::string real_root;
     files::Error error;
     if (!files::real_path(options.root, real_root, error)) real_root.clear();
     server.Get(R"(/.*)", [&](const httplib::Request& request, httplib::Response& response) {
         const std::string& path = request.path;
+        {
+            std::unique_lock<std::mutex> lock(silence_mutex);
+            if (silent) {
+                silence_ends.wait(lock, [&] { return ending; });
+                return;
+            }
+            if (!options.silent_after.empty() && key_matches(options.silent_after, path)) silent = true;
+        }
         if (options.latency_seconds > 0)
             std::this_thread::sleep_for(std::chrono::duration<double>(options.latency_seconds));
         if (request.get_header_value("Authorization") != expected) {
@@ -282,7 +299,14 @@ int serve_files(const ServeOptions& options, const std::string& user, const std:
         return 1;
     }
     // SIGINT and SIGTERM end the server through a thread that waits for them, outside any handler.
-    StopRequests stop_requests([&server] { server.stop(); });
+    StopRequests stop_requests([&] {
+        {
+            std::lock_guard<std::mutex> lock(silence_mutex);
+            ending = true;
+        }
+        silence_ends.notify_all();
+        server.stop();
+    });
     {
         std::lock_guard<std::mutex> lock(g_output_mutex);
         std::printf("Listening on %s:%d\n", options.host.c_str(), bound);

@@ -20,6 +20,10 @@ struct ServeOptions {
     std::map<std::string, std::size_t> trickle; // send this many bytes per second
     // Every answer waits this long first: the round trip of a far server.
     double latency_seconds = 0;
+    // Once a request for this path (a key as above) has come, the server answers it and then no
+    // request at all: each later one is held without a byte of answer, its connection open, until
+    // the server ends (a server that has stopped answering). Empty: none.
+    std::string silent_after;
 };
 
 // The server-relative file for a request path, or empty when the path must not be served: one

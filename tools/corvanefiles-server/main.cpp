@@ -24,7 +24,7 @@ const char* const kUsage =
     "       corvanefiles-server advance DIR [--lagging K]\n"
     "       corvanefiles-server serve DIR [--listen ADDR:PORT] [--status PATH=CODE] [--stall PATH=SECONDS]\n"
     "                                     [--cut PATH=BYTES] [--trickle PATH=BYTES_PER_SECOND]\n"
-    "                                     [--latency MS]\n";
+    "                                     [--latency MS] [--silent-after PATH]\n";
 
 long long number(const std::string& text, const char* option) {
     char* end = nullptr;
@@ -110,6 +110,8 @@ int serve(int argc, char** argv) {
             options.cut[path] = static_cast<std::size_t>(number(bytes, "--cut"));
         } else if (option == "--latency") {
             options.latency_seconds = static_cast<double>(number(value, "--latency")) / 1000;
+        } else if (option == "--silent-after") {
+            options.silent_after = value;
         } else if (option == "--trickle") {
             auto [path, rate] = path_value(value, "--trickle");
             options.trickle[path] = static_cast<std::size_t>(number(rate, "--trickle"));
