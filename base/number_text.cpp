@@ -1,7 +1,7 @@
 // The program's text form of numbers and shared text helpers.
-#include "app/number_text.h"
+#include "base/number_text.h"
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 
 #include <cctype>
 #include <cmath>

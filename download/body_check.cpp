@@ -1,7 +1,7 @@
 // Checks of fetched bodies: field counts per line, framing, line-end conversion.
 #include "download/body_check.h"
 
-#include "app/number_text.h"
+#include "base/number_text.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The message that asks for the missing login.
-#include "app/form1.h"
+#include "form/form1.h"
 
 namespace corvane {
 

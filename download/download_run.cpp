@@ -1,8 +1,8 @@
 // The download run: its checks, its preparation, the loop over the data periods and the follow-up
 // steps, with the run's own helper DetermineInterval.
-#include "app/form1.h"
+#include "form/form1.h"
 
-#include "app/number_text.h"
+#include "base/number_text.h"
 #include "download/run_step.h"
 #include "download/transfers_ahead.h"
 
@@ -160,7 +160,7 @@ void Form1::DownLoadButton_Click() {
         ~TransfersScope() { form.TransfersInFlight.reset(); }
     } transfers_scope{*this};
     if (ParallelTransferLimit() > 1)
-        TransfersInFlight = std::make_unique<TransfersAhead>(platform.http, ParallelTransferLimit());
+        TransfersInFlight.reset(new TransfersAhead(platform.http, ParallelTransferLimit()));
     NormaliseDirectorySettings();
 
     step([&] {

@@ -1,7 +1,7 @@
 // The number of data files a run of the loaded list handles, counted in the program's 16-bit integers.
-#include "app/form1.h"
+#include "form/form1.h"
 
-#include "app/number_text.h"
+#include "base/number_text.h"
 
 namespace corvane {
 

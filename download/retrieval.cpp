@@ -1,7 +1,7 @@
 // Fetching one file from the data server into the Base directory.
-#include "app/form1.h"
+#include "form/form1.h"
 
-#include "app/number_text.h"
+#include "base/number_text.h"
 #include "download/body_check.h"
 #include "download/transfers_ahead.h"
 

@@ -1,8 +1,8 @@
 // What a download run achieved: the data files updated, the failures with their log lines, and the
 // texts that report them (completion captions, pop-up, the unattended run's summary line).
-#include "app/form1.h"
+#include "form/form1.h"
 
-#include "app/number_text.h"
+#include "base/number_text.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,7 +2,7 @@
 // logged and the run goes on with its next statement.
 #pragma once
 
-#include "app/form1.h"
+#include "form/form1.h"
 
 #include <functional>
 

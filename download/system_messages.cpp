@@ -1,8 +1,8 @@
 // The end of a download run: the converter batches run one at a time and awaited through the
 // marker file, the service's system message, and the completion pop-up.
-#include "app/form1.h"
+#include "form/form1.h"
 
-#include "app/number_text.h"
+#include "base/number_text.h"
 #include "download/run_step.h"
 
 

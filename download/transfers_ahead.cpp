@@ -1,8 +1,8 @@
 // Fetches begun before their turn, and the look-ahead over the period's list that finds them.
 #include "download/transfers_ahead.h"
 
-#include "app/form1.h"
-#include "app/number_text.h"
+#include "form/form1.h"
+#include "base/number_text.h"
 #include "download/symbol_tables.h"
 #include "download/update_rows.h"
 
@@ -162,5 +162,7 @@ void Form1::TopUpTransfersAhead() {
         ahead.list.reset();
     }
 }
+
+void Form1::EndTransfersAhead::operator()(TransfersAhead* transfers) const { delete transfers; }
 
 } // namespace corvane

@@ -4,7 +4,7 @@
 // a fetch of its own, so that everything the user sees keeps the order of a run without them.
 #pragma once
 
-#include "app/text_files.h"
+#include "files/text_files.h"
 #include "download/body_check.h"
 #include "platform/platform.h"
 

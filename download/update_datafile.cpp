@@ -1,8 +1,8 @@
 // The data file update of one period: each issue of the list gets its Base copy of the full file,
 // and its local data file is rebuilt from that copy and the period's update file.
-#include "app/form1.h"
+#include "form/form1.h"
 
-#include "app/number_text.h"
+#include "base/number_text.h"
 #include "download/body_check.h"
 #include "download/symbol_tables.h"
 #include "download/transfers_ahead.h"

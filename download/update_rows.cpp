@@ -2,8 +2,8 @@
 // heading test, name checks.
 #include "download/update_rows.h"
 
-#include "app/number_text.h"
-#include "app/text_files.h"
+#include "base/number_text.h"
+#include "files/text_files.h"
 #include "platform/files.h"
 
 #include <chrono>

@@ -1,5 +1,5 @@
 // Vendor symbol naming: the server-side name of the current issue and the vendor rewrites of its symbol.
-#include "app/form1.h"
+#include "form/form1.h"
 
 #include "download/symbol_tables.h"
 

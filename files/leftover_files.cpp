@@ -1,5 +1,5 @@
 // Finding and removing the temporary files of interrupted replacements.
-#include "app/leftover_files.h"
+#include "files/leftover_files.h"
 
 #include <cctype>
 #include <filesystem>

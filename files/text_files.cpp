@@ -1,7 +1,7 @@
 // Sequential text files: field and line reading, atomic replacement, appending.
-#include "app/text_files.h"
+#include "files/text_files.h"
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 
 #include <cstring>
 #include <filesystem>

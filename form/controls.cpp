@@ -1,5 +1,5 @@
 // The window's control model.
-#include "app/controls.h"
+#include "form/controls.h"
 
 #include <stdexcept>
 

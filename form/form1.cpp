@@ -1,8 +1,7 @@
 // The main window object: control registration, option groups and the reactions of the controls.
-#include "app/form1.h"
+#include "form/form1.h"
 
-#include "app/number_text.h"
-#include "download/transfers_ahead.h"
+#include "base/number_text.h"
 
 namespace corvane {
 
@@ -73,7 +72,7 @@ void Form1::register_controls() {
     Name.define(#Name, Page, Parent, Caption, Place{L, T, W, H});                                      \
     m_controls.push_back(&Name);                                                                       \
     m_by_name[#Name] = &Name;
-#include "app/controls.def"
+#include "form/controls.def"
 #undef CONTROL
     // Option buttons exclude the others of their own frame only. A borderless frame is a panel behind
     // some of a frame's controls, not a group of its own: its options belong to the frame around it.
@@ -140,7 +139,7 @@ void Form1::connect_reactions() {
     on(SelectAllStatFiles, [this] { SelectAllStatFiles_Click(); });
     on(ClearAllStatFiles, [this] { ClearAllStatFiles_Click(); });
 #define STATISTIC(Name) on(Name, [this] { Name##_Click(); });
-#include "stats/statistics.def"
+#include "records/statistics.def"
 #undef STATISTIC
     on(MakeList1StatFiles, [this] { MakeList1StatFiles_Click(); });
     on(MakeList2StatFiles, [this] { MakeList2StatFiles_Click(); });

@@ -2,14 +2,13 @@
 // grouped by subsystem, each group in a source file of its subsystem's folder.
 #pragma once
 
-#include "app/app_error.h"
-#include "app/controls.h"
-#include "app/text_files.h"
-#include "download/failure_reasons.h"
+#include "base/app_error.h"
+#include "form/controls.h"
+#include "files/text_files.h"
+#include "records/failure_reasons.h"
 #include "platform/platform.h"
-#include "stats/composite_row.h"
-#include "stats/data_chart.h"
-#include "stats/data_status.h"
+#include "records/composite_row.h"
+#include "records/data_status.h"
 
 #include <cstdint>
 #include <functional>
@@ -38,7 +37,7 @@ public:
 
     // ---- controls (one typed member per row of the control table) ----
 #define CONTROL(Kind, Name, Page, Parent, Caption, L, T, W, H) Kind Name;
-#include "app/controls.def"
+#include "form/controls.def"
 #undef CONTROL
     TabControl SSTab1;
     std::string Caption; // the window title
@@ -78,7 +77,7 @@ public:
     // files, and its damaged file has been kept beside it.
     bool LoadedListDamaged = false;
 
-    // ---- application lifecycle (app/lifecycle.cpp) ----
+    // ---- application lifecycle (life/lifecycle.cpp) ----
     void Form_Load();
     void LoadConfiguration_Click();
     void AutomatedRuns();
@@ -112,7 +111,7 @@ public:
     // The failures of an unattended start, counted by the run that follows it.
     std::vector<std::string> StartFailures;
 
-    // ---- run history and the end of unattended runs (app/run_records.cpp) ----
+    // ---- run history and the end of unattended runs (history/run_records.cpp) ----
     // Marks the start of a run (its history record's start and elapsed time).
     void BeginRunRecord();
     // Adds the run's record to the history with its summary line, the extra lines, the removals
@@ -150,7 +149,7 @@ public:
     // Gives the installation up ("RunListNum.txt" is reset already) and shows the waiting boxes.
     void ReleaseInstallationAndShowBoxes();
 
-    // ---- the Scheduled Runs page (app/scheduled_runs.cpp) ----
+    // ---- the Scheduled Runs page (schedules/scheduled_runs.cpp) ----
     // This installation's launcher, which schedules start (beside the program file).
     std::string LauncherPath;
     // The variables a scheduled start must be given to reach this installation (a per-user one).
@@ -170,13 +169,13 @@ public:
     void CheckRunRequests();
     bool OfferingRunRequest = false;
 
-    // ---- log (app/log.cpp) ----
+    // ---- log (life/log.cpp) ----
     void WriteLog(const std::string& message, const std::string& context);
     void LogSettings();
     void GenerateLogFile_Click();
     std::string LogFilePath() const { return ProgramDirectory + "LogFile.txt"; }
 
-    // ---- help pages and outside links (app/help_pages.cpp) ----
+    // ---- help pages and outside links (help/help_pages.cpp) ----
     // Where a help page ("Page.htm" or "Page.htm#anchor") is: under "Docs" of the list directory, or
     // under the program's own "Docs" when the list directory has no such page.
     std::string HelpPagePath(const std::string& page) const;
@@ -320,7 +319,7 @@ public:
     std::vector<std::string> CompletionDetails() const;
     // The one line an unattended run ends with on standard error.
     std::string RunSummaryLine() const;
-    // Why files of the run failed, by kind (download/failure_reasons.cpp), and its plain-word lines.
+    // Why files of the run failed, by kind (records/failure_reasons.cpp), and its plain-word lines.
     FailureReasons RunFailureReasons;
     void NoteFailureReason(const AppError& error, bool of_issue);
     std::vector<std::string> FailureReasonLines() const;
@@ -374,7 +373,12 @@ public:
     // The transfers at most in flight at once (the ParallelTransfers box; 4 when it holds no number).
     std::size_t ParallelTransferLimit() const;
     // The fetches of the run begun ahead; none when one request at a time is asked for.
-    std::unique_ptr<TransfersAhead> TransfersInFlight;
+    // Ends the transfers begun ahead; defined with them (download/transfers_ahead.cpp), so that the
+    // form holds them without knowing their type.
+    struct EndTransfersAhead {
+        void operator()(TransfersAhead* transfers) const;
+    };
+    std::unique_ptr<TransfersAhead, EndTransfersAhead> TransfersInFlight;
     // Opens the look-ahead's own reader of the period's list, at the first issue.
     void StartListLookAhead(const std::string& list_path);
     // Begins the full-file fetches that the pass over the list surely makes next, while there is room.
@@ -413,7 +417,7 @@ public:
     // UpTrends_Click ... Equal4ma_Click: a statistic box changed state.
 #define STATISTIC(Name)                                                                                    \
     void Name##_Click() { PrepareStatisticDirectories(#Name); }
-#include "stats/statistics.def"
+#include "records/statistics.def"
 #undef STATISTIC
     // The 34 statistic boxes, in the fixed order of the statistics.
     std::vector<CheckBox*> StatisticBoxes();

@@ -1,7 +1,7 @@
 // The help pages of the Step By Step Setup tab and the links that open the user's web browser.
-#include "app/form1.h"
+#include "form/form1.h"
 
-#include "app/number_text.h"
+#include "base/number_text.h"
 
 namespace corvane {
 

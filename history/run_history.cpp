@@ -1,8 +1,8 @@
 // The run history file and the failure files of the last runs.
-#include "app/run_history.h"
+#include "history/run_history.h"
 
-#include "app/app_error.h"
-#include "app/text_files.h"
+#include "base/app_error.h"
+#include "files/text_files.h"
 #include "platform/files.h"
 
 #include <algorithm>

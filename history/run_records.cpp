@@ -1,9 +1,9 @@
 // The run history as the program keeps it, the end of an unattended run (its boxes after the
 // installation is given up, its notification), refused starts and the requests they leave.
-#include "app/form1.h"
+#include "form/form1.h"
 
-#include "app/number_text.h"
-#include "app/run_history.h"
+#include "base/number_text.h"
+#include "history/run_history.h"
 
 #include <filesystem>
 

@@ -1,9 +1,9 @@
 // Locating the program's own files and the installation, and making a per-user installation.
-#include "app/installation.h"
+#include "installation/installation.h"
 
-#include "app/app_error.h"
-#include "app/number_text.h"
-#include "app/text_files.h"
+#include "base/app_error.h"
+#include "base/number_text.h"
+#include "files/text_files.h"
 
 #include <filesystem>
 #include <system_error>

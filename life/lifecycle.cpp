@@ -1,8 +1,8 @@
 // Start-up, shut-down, unattended runs, the tab set-up and the program's only way of waiting.
-#include "app/form1.h"
+#include "form/form1.h"
 
-#include "app/leftover_files.h"
-#include "app/number_text.h"
+#include "files/leftover_files.h"
+#include "base/number_text.h"
 #include "base/version.h"
 #include "download/transfers_ahead.h"
 

@@ -1,7 +1,7 @@
 // The log file: the settings snapshot and one line per step while logging is switched on.
-#include "app/form1.h"
+#include "form/form1.h"
 
-#include "app/number_text.h"
+#include "base/number_text.h"
 
 namespace corvane {
 

@@ -1,7 +1,7 @@
 // The captions, sizes and states of the Download File Settings tab that follow the loaded list.
-#include "app/form1.h"
+#include "form/form1.h"
 
-#include "app/number_text.h"
+#include "base/number_text.h"
 
 namespace corvane {
 

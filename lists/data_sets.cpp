@@ -1,8 +1,8 @@
 // The three data sets, the master file name and server folder they fix, and the left list.
-#include "app/form1.h"
+#include "form/form1.h"
 
-#include "app/number_text.h"
-#include "download/failure_reasons.h"
+#include "base/number_text.h"
+#include "records/failure_reasons.h"
 
 namespace corvane {
 

@@ -1,8 +1,8 @@
 // The check of the user lists against a freshly fetched master file: renames taken over, vanished
 // issues removed with one message, and file replacement that never leaves a file half written.
-#include "app/form1.h"
+#include "form/form1.h"
 
-#include "app/number_text.h"
+#include "base/number_text.h"
 #include "lists/list_records.h"
 #include "lists/master_file_check.h"
 

@@ -1,8 +1,8 @@
 // Editing the loaded download list: select by text, clear, move all, drag from the left list,
 // remove by double click or Delete key.
-#include "app/form1.h"
+#include "form/form1.h"
 
-#include "app/number_text.h"
+#include "base/number_text.h"
 
 #include <cctype>
 #include <optional>

@@ -1,8 +1,8 @@
 // The seven download lists: the list buttons, loading a list file into the controls and saving the
 // controls back into the list file.
-#include "app/form1.h"
+#include "form/form1.h"
 
-#include "app/number_text.h"
+#include "base/number_text.h"
 #include "lists/list_records.h"
 
 #include <cmath>

@@ -2,9 +2,9 @@
 // against the local copy.
 #include "lists/master_file_check.h"
 
-#include "app/app_error.h"
-#include "app/number_text.h"
-#include "app/text_files.h"
+#include "base/app_error.h"
+#include "base/number_text.h"
+#include "files/text_files.h"
 #include "download/body_check.h"
 
 #include <unordered_map>

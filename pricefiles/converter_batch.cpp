@@ -1,6 +1,6 @@
 // The converter batch files: one "PxFiles" line per price file written completely, appended in the
 // order the files were written.
-#include "app/form1.h"
+#include "form/form1.h"
 
 namespace corvane {
 

@@ -1,8 +1,8 @@
 // Custom price files: the ten-column files of the five kinds, written for one issue and period from
 // its data file in one pass, and the kinds' directories made when their boxes change state.
-#include "app/form1.h"
+#include "form/form1.h"
 
-#include "app/number_text.h"
+#include "base/number_text.h"
 #include "stats/value_text.h"
 
 #include <filesystem>

@@ -1,8 +1,8 @@
 // The composite statistics row: column table, field conversion, the streaming row reader and the
 // lookup of a column by name.
-#include "stats/composite_row.h"
+#include "records/composite_row.h"
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 
 #include <charconv>
 #include <cmath>

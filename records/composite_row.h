@@ -2,7 +2,7 @@
 // that fills it field by field, and the lookup of a column by its name.
 #pragma once
 
-#include "app/text_files.h"
+#include "files/text_files.h"
 
 #include <array>
 #include <cstdint>
@@ -31,7 +31,7 @@ constexpr int kCompositeColumns = 68;
 // The statistics of single statistic files, in the program's fixed order.
 inline constexpr const char* kStatisticNames[] = {
 #define STATISTIC(Name) #Name,
-#include "stats/statistics.def"
+#include "records/statistics.def"
 #undef STATISTIC
 };
 

@@ -1,7 +1,7 @@
 // The end of a data file read backwards: the last complete row and the count of rows.
-#include "stats/data_file_tail.h"
+#include "records/data_file_tail.h"
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "platform/files.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // counted from its line ends. A status of many files so needs no row-by-row read of any of them.
 #pragma once
 
-#include "stats/composite_row.h"
+#include "records/composite_row.h"
 
 #include <cstddef>
 #include <string>

@@ -1,9 +1,9 @@
 // The status of a list's data files from their tails, and the texts that report it.
-#include "stats/data_status.h"
+#include "records/data_status.h"
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "platform/files.h"
-#include "stats/data_file_tail.h"
+#include "records/data_file_tail.h"
 
 #include <set>
 

@@ -1,7 +1,7 @@
 // The reasons of a run's failures in plain words.
-#include "download/failure_reasons.h"
+#include "records/failure_reasons.h"
 
-#include "app/number_text.h"
+#include "base/number_text.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // plain-word lines that tell the user (completion pop-up, captions, the unattended summary).
 #pragma once
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 
 #include <map>
 #include <string>

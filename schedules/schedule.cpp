@@ -1,11 +1,11 @@
 // Schedules as systemd user units or crontab lines; every outside program's exit status is read.
 // What is written is quoted for its reader: systemd's rules for Environment= and ExecStart=, and
 // for a crontab line cron's (a "%" ends the command unless escaped) and then the shell's.
-#include "app/schedule.h"
+#include "schedules/schedule.h"
 
-#include "app/app_error.h"
-#include "app/number_text.h"
-#include "app/text_files.h"
+#include "base/app_error.h"
+#include "base/number_text.h"
+#include "files/text_files.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,11 +1,11 @@
 // The Scheduled Runs page: schedules through the same code as corvanesync-schedule, the run history
 // latest first with its failures in red, the log file and the data directory, and the requests of
 // refused launchers.
-#include "app/form1.h"
+#include "form/form1.h"
 
-#include "app/number_text.h"
-#include "app/run_history.h"
-#include "app/schedule.h"
+#include "base/number_text.h"
+#include "history/run_history.h"
+#include "schedules/schedule.h"
 
 #include <filesystem>
 

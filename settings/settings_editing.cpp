@@ -1,8 +1,8 @@
 // The settings controls that react to editing: the retry box, the directory choosers, the
 // special-functions switch, the data-set boxes and the login boxes.
-#include "app/form1.h"
+#include "form/form1.h"
 
-#include "app/number_text.h"
+#include "base/number_text.h"
 
 #include <filesystem>
 

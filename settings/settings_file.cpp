@@ -1,7 +1,7 @@
 // The settings file "Feedlet.ini": key,value lines read by key and written whole in a fixed order.
-#include "app/form1.h"
+#include "form/form1.h"
 
-#include "app/number_text.h"
+#include "base/number_text.h"
 #include "settings/settings_table.h"
 
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // The window's current composite row, taken column by column by name.
-#include "app/form1.h"
+#include "form/form1.h"
 
 namespace corvane {
 

@@ -1,10 +1,10 @@
 // The values of a data file's chart, streamed through the row reader, and its text alternative.
 #include "stats/data_chart.h"
 
-#include "app/app_error.h"
-#include "app/number_text.h"
-#include "stats/composite_row.h"
-#include "stats/data_status.h"
+#include "base/app_error.h"
+#include "base/number_text.h"
+#include "records/composite_row.h"
+#include "records/data_status.h"
 
 namespace corvane {
 

@@ -2,7 +2,7 @@
 // back through the row reader, and the text that says what the chart shows.
 #pragma once
 
-#include "app/controls.h"
+#include "form/controls.h"
 
 #include <cstdint>
 #include <string>

@@ -1,10 +1,11 @@
 // The Data Status page: the loaded list's data files with their last dates, the caption that counts
 // those behind, and the chart of the selected file.
-#include "app/form1.h"
+#include "form/form1.h"
 
-#include "app/number_text.h"
+#include "base/number_text.h"
 #include "download/symbol_tables.h"
 #include "download/update_rows.h"
+#include "stats/data_chart.h"
 
 #include <ctime>
 

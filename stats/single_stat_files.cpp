@@ -1,8 +1,8 @@
 // Single statistic files: one date,value file per checked statistic, issue and period, made after a
 // download run or by the seven list buttons, each read from the issue's data file in one pass.
-#include "app/form1.h"
+#include "form/form1.h"
 
-#include "app/number_text.h"
+#include "base/number_text.h"
 #include "platform/files.h"
 #include "stats/value_text.h"
 

@@ -1,8 +1,8 @@
 // The statistic selection and file options: the choice lists filled at start, Select All and Clear
 // All, and the statistic directories made whenever a statistic box changes state.
-#include "app/form1.h"
+#include "form/form1.h"
 
-#include "app/number_text.h"
+#include "base/number_text.h"
 
 #include <filesystem>
 #include <vector>
@@ -22,7 +22,7 @@ void create_directory_quietly(const std::string& directory) {
 std::vector<CheckBox*> Form1::StatisticBoxes() {
     return {
 #define STATISTIC(Name) &Name,
-#include "stats/statistics.def"
+#include "records/statistics.def"
 #undef STATISTIC
     };
 }

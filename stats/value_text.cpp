@@ -1,7 +1,7 @@
 // The number text form of derived files.
 #include "stats/value_text.h"
 
-#include "app/number_text.h"
+#include "base/number_text.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,9 +1,9 @@
 // The program: the real platform, the window object's start-up, and the window for an interactive
 // start. An unattended start ends inside Form_Load and never shows the window.
-#include "app/form1.h"
-#include "app/installation.h"
+#include "form/form1.h"
+#include "installation/installation.h"
 #include "app/qt/main_window.h"
-#include "app/number_text.h"
+#include "base/number_text.h"
 #include "base/version.h"
 #include "platform/curl/curl_http_client.h"
 #include "platform/posix/posix_console.h"

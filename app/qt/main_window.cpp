@@ -2,7 +2,7 @@
 // close button and the guard around every forwarded user action.
 #include "app/qt/main_window.h"
 
-#include "app/number_text.h"
+#include "base/number_text.h"
 #include "app/qt/fitting_captions.h"
 #include "app/qt/model_list_widget.h"
 #include "app/qt/model_tab_widget.h"

@@ -2,7 +2,7 @@
 // forwards the user's actions to the model's setters and the form's procedures.
 #pragma once
 
-#include "app/form1.h"
+#include "form/form1.h"
 
 #include <QWidget>
 

@@ -2,7 +2,7 @@
 // series on two axes over dates.
 #pragma once
 
-#include "app/controls.h"
+#include "form/controls.h"
 
 #include <QTableWidget>
 #include <QtCharts/QChartView>

@@ -1,7 +1,7 @@
 // Summarizes every .csv file of a directory as the Data Status page does (tails and row counts),
 // and reads the tails alone, and prints the times: bench_data_status DIR.
-#include "stats/data_file_tail.h"
-#include "stats/data_status.h"
+#include "records/data_file_tail.h"
+#include "records/data_status.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,8 +1,8 @@
 // Benchmark driver: makes the single statistic files of all 34 statistics and the price files of
 // all five kinds for every issue of the master file under ROOT and the four periods, through the
 // program's own procedures on the headless test platform, and prints the seconds it took.
-#include "app/form1.h"
-#include "app/number_text.h"
+#include "form/form1.h"
+#include "base/number_text.h"
 #include "tests/support/scripted_platform.h"
 
 #include <chrono>

@@ -1,7 +1,7 @@
 // HTTP GET with libcurl.
 #include "platform/curl/curl_http_client.h"
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 
 #include <cctype>
 #include <chrono>

@@ -1,7 +1,7 @@
 // Standard error lines and the installation lock on POSIX systems.
 #include "platform/posix/posix_console.h"
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 
 #include <cstdio>
 

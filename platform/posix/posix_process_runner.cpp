@@ -1,7 +1,7 @@
 // Running converter batch files with posix_spawn.
 #include "platform/posix/posix_process_runner.h"
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "platform/posix/batch_lines.h"
 
 #include <cerrno>

@@ -1,7 +1,7 @@
 // Password protection with libsodium.
 #include "platform/sodium/sodium_secret_protector.h"
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // The reasons of a run's failures: grouped by kind, each issue named once, in plain words.
-#include "download/failure_reasons.h"
+#include "records/failure_reasons.h"
 
 #include <gtest/gtest.h>
 

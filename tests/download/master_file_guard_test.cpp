@@ -5,7 +5,7 @@
 #include "tests/download/download_fixture.h"
 #include "tests/download/run_fixture.h"
 
-#include "app/run_history.h"
+#include "history/run_history.h"
 #include "lists/master_file_check.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Rebuilding one local data file from its Base copy and the period's update file.
-#include "app/number_text.h"
+#include "base/number_text.h"
 #include "tests/download/download_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Fuzz target: the composite row reader over a data file, as the single statistic files and the
 // price files read it: the heading skipped, then rows of 68 typed fields to the end.
-#include "app/app_error.h"
-#include "stats/composite_row.h"
+#include "base/app_error.h"
+#include "records/composite_row.h"
 #include "tests/fuzz/fuzz_input.h"
 
 #include <cstdlib>

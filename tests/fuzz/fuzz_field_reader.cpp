@@ -1,7 +1,7 @@
 // Fuzz target: the comma-separated field reader, read field by field, line by line and mixed (the
 // first byte chooses), as the list, settings, master and data file readers use it.
-#include "app/app_error.h"
-#include "app/text_files.h"
+#include "base/app_error.h"
+#include "files/text_files.h"
 #include "tests/fuzz/fuzz_input.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Fuzz target: the update file matcher. The input's first line is the web symbol looked for, the
 // rest the update file.
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "download/update_rows.h"
 #include "tests/fuzz/fuzz_input.h"
 

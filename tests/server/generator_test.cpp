@@ -1,6 +1,6 @@
 // The generated data set: its files as the program reads them, and the market's invariants (trading
 // days, price order, breadth counts that add up, span rows made from the daily rows).
-#include "app/text_files.h"
+#include "files/text_files.h"
 #include "download/body_check.h"
 #include "download/update_rows.h"
 #include "tests/server/data_set_fixture.h"

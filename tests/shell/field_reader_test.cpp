@@ -1,6 +1,6 @@
 // The field and line reader on odd inputs: a table of fixed cases, and random inputs compared with a
 // plain character-by-character model of the reader's rules.
-#include "app/text_files.h"
+#include "files/text_files.h"
 #include "tests/support/fixture.h"
 
 #include <gtest/gtest.h>

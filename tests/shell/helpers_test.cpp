@@ -1,7 +1,7 @@
 // The shared helpers: the number text form and the comma-separated field reader.
 #include "download/body_check.h"
-#include "app/number_text.h"
-#include "app/text_files.h"
+#include "base/number_text.h"
+#include "files/text_files.h"
 #include "tests/support/fixture.h"
 
 #include <gtest/gtest.h>

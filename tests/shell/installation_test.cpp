@@ -1,6 +1,6 @@
 // Where the program's own files and the installation are, and the per-user installation made and
 // brought up to date from the installed files.
-#include "app/installation.h"
+#include "installation/installation.h"
 #include "tests/support/fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The pieces of a schedule: weekdays in systemd's form, times of day, the next run, the unit and
 // crontab texts as systemd, cron and the shell read them, the installations they name, and the
 // steps of add against a user manager that answers or does not.
-#include "app/schedule.h"
+#include "schedules/schedule.h"
 #include "platform/posix/posix_command_runner.h"
 #include "tests/support/fixture.h"
 

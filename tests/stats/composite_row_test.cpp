@@ -1,7 +1,7 @@
 // The composite row reader and the lookup of columns by name: heading, shifted rows, column types,
 // quoted fields, empty numeric fields, and each error the reader raises.
-#include "app/app_error.h"
-#include "stats/composite_row.h"
+#include "base/app_error.h"
+#include "records/composite_row.h"
 #include "tests/support/composite_data.h"
 
 #include <gtest/gtest.h>

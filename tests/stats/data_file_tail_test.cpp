@@ -1,7 +1,7 @@
 // The tail read of a data file against the full read by the row reader: the same last row and the
 // same number of rows over a table of file shapes, and the errors of files it cannot read.
-#include "app/app_error.h"
-#include "stats/data_file_tail.h"
+#include "base/app_error.h"
+#include "records/data_file_tail.h"
 #include "tests/support/composite_data.h"
 
 #include <gtest/gtest.h>

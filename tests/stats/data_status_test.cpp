@@ -1,9 +1,9 @@
 // The status of a list's data files: last dates, rows, files behind their period's newest date,
 // missing and unreadable files, the page's caption, the line that names the issues behind, the
 // local names of the loaded list's files, and the chart's values for a span.
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "stats/data_chart.h"
-#include "stats/data_status.h"
+#include "records/data_status.h"
 #include "tests/support/composite_data.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Single statistic files from small data files: every option that changes a byte, the list passes
 // with their quarterly skip and captions, the seven buttons, and the error paths.
-#include "app/number_text.h"
+#include "base/number_text.h"
 #include "tests/support/composite_data.h"
 
 #include <gtest/gtest.h>

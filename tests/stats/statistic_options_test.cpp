@@ -1,6 +1,6 @@
 // The statistic options: the choice lists filled at start from "Stats.csv", Select All and Clear
 // All, the statistic directories for each structure, and the price file kinds' directories.
-#include "stats/composite_row.h"
+#include "records/composite_row.h"
 #include "tests/support/composite_data.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The derived files' number text against the program's NumberText: the same characters for whole
 // numbers, fractions, exponents, signs and odd values, less the blanks where they are trimmed.
-#include "app/number_text.h"
+#include "base/number_text.h"
 #include "stats/value_text.h"
 
 #include <gtest/gtest.h>

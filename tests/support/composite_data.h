@@ -2,7 +2,7 @@
 // whose every field can be set, and a window object with data, list and MetaStock directories.
 #pragma once
 
-#include "stats/composite_row.h"
+#include "records/composite_row.h"
 #include "tests/support/fixture.h"
 
 #include <algorithm>

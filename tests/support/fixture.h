@@ -2,7 +2,7 @@
 // and helpers to read and write its files.
 #pragma once
 
-#include "app/form1.h"
+#include "form/form1.h"
 #include "tests/support/scripted_platform.h"
 
 #include <filesystem>

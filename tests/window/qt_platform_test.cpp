@@ -1,7 +1,7 @@
 // The real Qt platform implementations: message boxes, the event pump, the clock and the formats.
 #include "tests/window/qt_platform_test.h"
 
-#include "app/form1.h"
+#include "form/form1.h"
 #include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_event_pump.h"
 #include "platform/qt/qt_regional_formats.h"

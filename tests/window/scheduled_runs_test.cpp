@@ -5,8 +5,8 @@
 #include "app/qt/main_window.h"
 #include "app/qt/model_list_widget.h"
 #include "app/qt/model_tab_widget.h"
-#include "app/run_history.h"
-#include "app/schedule.h"
+#include "history/run_history.h"
+#include "schedules/schedule.h"
 #include "platform/posix/posix_command_runner.h"
 #include "tests/support/fixture.h"
 

@@ -1,7 +1,7 @@
 // Input as a user gives it: at the place where a control is seen on the screen.
 #pragma once
 
-#include "app/controls.h"
+#include "form/controls.h"
 
 #include <QAbstractButton>
 #include <QApplication>

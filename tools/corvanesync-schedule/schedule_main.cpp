@@ -6,8 +6,8 @@
 //   corvanesync-schedule remove N
 //   corvanesync-schedule list
 // Exit status: 0 done, 1 an outside program refused or no user manager answers, 2 bad input.
-#include "app/installation.h"
-#include "app/schedule.h"
+#include "installation/installation.h"
+#include "schedules/schedule.h"
 #include "platform/posix/posix_command_runner.h"
 
 #include <cstdlib>
