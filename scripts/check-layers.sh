@@ -35,7 +35,7 @@ floor_of() { # path -> floor number, or nothing for a folder outside the table
     done
 }
 
-os_headers='unistd\.h|fcntl\.h|dirent\.h|windows\.h|winsock2?\.h|io\.h|direct\.h|shlobj\.h|sys/[a-z_/]+\.h|pthread\.h|poll\.h|netdb\.h|netinet/[a-z_]+\.h|arpa/[a-z_]+\.h|spawn\.h|termios\.h|pwd\.h|grp\.h'
+os_headers='unistd\.h|fcntl\.h|dirent\.h|windows\.h|winsock2?\.h|io\.h|direct\.h|shlobj\.h|sys/[a-z_/]+\.h|pthread\.h|poll\.h|netdb\.h|netinet/[a-z_]+\.h|arpa/[a-z_]+\.h|spawn\.h|termios\.h|pwd\.h|grp\.h|dlfcn\.h|winbase\.h'
 status=0
 while IFS= read -r source; do
     source=${source#./}

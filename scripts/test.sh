@@ -8,6 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+# The walls between the folders first: it takes a second.
+scripts/check-layers.sh
 jobs=$(nproc)
 # A compiler cache makes a second build of the same sources (a later run, CI with a kept cache) short.
 launcher=()
