@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <regex>
 
 namespace corvane {
 namespace {
@@ -311,7 +310,10 @@ TEST(Schedule, UnitNamesDifferBetweenInstallations) {
             .unit_prefix();
     };
     const std::string a = prefix("/home/u/.local/share/corvanesync");
-    EXPECT_TRUE(std::regex_match(a, std::regex("corvanesync-[0-9a-f]{8}-"))) << a;
+    // "corvanesync-", eight hexadecimal digits, "-".
+    EXPECT_TRUE(a.size() == 21 && a.rfind("corvanesync-", 0) == 0 && a.back() == '-' &&
+                a.find_first_not_of("0123456789abcdef", 12) == 20)
+        << a;
     EXPECT_EQ(prefix("/home/u/.local/share/corvanesync"), a);
     EXPECT_NE(prefix("/home/u/other"), a);
     EXPECT_NE(prefix("/home/v/.local/share/corvanesync"), a);
