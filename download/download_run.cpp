@@ -3,6 +3,7 @@
 #include "form/form1.h"
 
 #include "base/number_text.h"
+#include "base/utf8_path.h"
 #include "download/run_step.h"
 #include "download/transfers_ahead.h"
 
@@ -106,16 +107,17 @@ class RunInProgressScope {
 // after the others are gone.
 void delete_files_in(const std::string& directory) {
     std::error_code ec;
-    if (!fs::is_directory(directory, ec)) throw AppError(err::PathNotFound, "Path not found: " + directory);
+    if (!fs::is_directory(path_of(directory), ec))
+        throw AppError(err::PathNotFound, "Path not found: " + directory);
     std::string failed;
     std::string reason;
-    for (const fs::directory_entry& entry : fs::directory_iterator(directory, ec)) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(path_of(directory), ec)) {
         std::error_code kind_ec;
         if (!entry.is_regular_file(kind_ec)) continue;
         std::error_code remove_ec;
         fs::remove(entry.path(), remove_ec);
         if (remove_ec && failed.empty()) {
-            failed = entry.path().string();
+            failed = text_of(entry.path());
             reason = remove_ec.message();
         }
     }
@@ -222,7 +224,7 @@ void Form1::DownLoadButton_Click() {
         // files without MetaStock directories are sound work).
         std::erase_if(periods, [&](const std::string& period) {
             std::error_code ec;
-            if (fs::is_directory(ms_directory + period, ec)) return false;
+            if (fs::is_directory(path_of(ms_directory + period), ec)) return false;
             WriteLog("DownLoadButton_Click Error Number " + NumberText(err::PathNotFound) +
                          " - Path not found: " + ms_directory + period,
                      PeriodName);
@@ -277,7 +279,7 @@ void Form1::DownLoadButton_Click() {
         // fresh full files, and the stale update file goes.
         if (!PeriodUpdateFileFetched) {
             std::error_code ignored;
-            fs::remove(PathToDataFiles.text() + "Base" + kSep + update_name, ignored);
+            fs::remove(path_of(PathToDataFiles.text() + "Base" + kSep + update_name), ignored);
         }
         step([&] {
             if (!source) throw AppError(err::BadFileName, "Bad file name or number");
@@ -286,7 +288,8 @@ void Form1::DownLoadButton_Click() {
         // The period's files were replaced without a flush of their own: one sync makes them durable.
         step([&] {
             std::error_code ec;
-            if (fs::is_directory(PathToDataFiles.text(), ec)) sync_file_system(PathToDataFiles.text());
+            if (fs::is_directory(path_of(PathToDataFiles.text()), ec))
+                sync_file_system(PathToDataFiles.text());
         });
         step([&] {
             if (source) source->close();
@@ -345,12 +348,12 @@ void Form1::PrepareFreshDataDirectory() {
     // A data directory without any period directory is fresh too: the installation makes it at its
     // first start, and the master file fetch of the start puts its Base directory there, before any
     // run has made the directories of the checked boxes.
-    if (fs::exists(data, ec)) {
-        if (!fs::is_directory(data, ec)) return;
+    if (fs::exists(path_of(data), ec)) {
+        if (!fs::is_directory(path_of(data), ec)) return;
         for (const char* period : {"Daily", "Weekly", "Monthly", "Quarterly"})
-            if (fs::exists(data + period, ec)) return;
+            if (fs::exists(path_of(data + period), ec)) return;
     } else {
-        fs::create_directories(data, ec);
+        fs::create_directories(path_of(data), ec);
         if (ec) return; // the files written into it report the failure
     }
     WriteLog("PrepareFreshDataDirectory - " + data, PeriodName);

@@ -2,6 +2,7 @@
 #include "form/form1.h"
 
 #include "base/number_text.h"
+#include "base/utf8_path.h"
 #include "download/body_check.h"
 #include "download/transfers_ahead.h"
 
@@ -104,7 +105,7 @@ void Form1::RetrieveDataFile(const std::string& remote_name, const std::string& 
 
     std::string base_directory = PathToDataFiles.text() + "Base";
     std::error_code ec;
-    std::filesystem::create_directories(base_directory, ec);
+    std::filesystem::create_directories(path_of(base_directory), ec);
     std::string stored_name = local_name;
     for (char& c : stored_name)
         if (c == '\\') c = kSep;

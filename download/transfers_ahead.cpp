@@ -3,6 +3,7 @@
 
 #include "form/form1.h"
 #include "base/number_text.h"
+#include "base/utf8_path.h"
 #include "download/symbol_tables.h"
 #include "download/update_rows.h"
 
@@ -96,7 +97,7 @@ void Form1::BeginNextUpdateFile() {
         if (!request) return;
         const std::string base_directory = PathToDataFiles.text() + "Base";
         std::error_code ec;
-        std::filesystem::create_directories(base_directory, ec);
+        std::filesystem::create_directories(path_of(base_directory), ec);
         try {
             TransfersInFlight->begin(*request, base_directory + kSep + update_name, body_kind_of(update_name),
                                      true);
@@ -145,12 +146,12 @@ void Form1::TopUpTransfersAhead() {
             // Only a full file the pass surely fetches: a forced download, a missing or empty Base
             // copy, or a period without its update file.
             std::error_code ec;
-            const bool empty =
-                !std::filesystem::exists(base_path, ec) || std::filesystem::file_size(base_path, ec) == 0;
+            const bool empty = !std::filesystem::exists(path_of(base_path), ec) ||
+                               std::filesystem::file_size(path_of(base_path), ec) == 0;
             if (ForceFullDownload.value() != 1 && !empty && PeriodUpdateFileFetched) continue;
             std::optional<HttpRequest> request = DataServerRequest(remote_name);
             if (!request) continue;
-            std::filesystem::create_directories(base_directory, ec);
+            std::filesystem::create_directories(path_of(base_directory), ec);
             try {
                 ahead.begin(*request, base_path, body_kind_of(remote_name));
             } catch (const AppError&) {

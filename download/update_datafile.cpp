@@ -3,14 +3,16 @@
 #include "form/form1.h"
 
 #include "base/number_text.h"
+#include "base/utf8_path.h"
 #include "download/body_check.h"
 #include "download/symbol_tables.h"
 #include "download/transfers_ahead.h"
 #include "download/update_rows.h"
+#include "platform/files.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 namespace corvane {
@@ -21,7 +23,7 @@ constexpr std::size_t kDataFileFields = 68;
 
 void make_directory(const std::string& directory) {
     std::error_code ec;
-    std::filesystem::create_directories(directory, ec);
+    std::filesystem::create_directories(path_of(directory), ec);
     // A failure shows itself when the file inside is opened.
 }
 
@@ -70,18 +72,29 @@ void rebuild_from_data_file(const std::string& base_path, const std::string& loc
     local.commit(Durability::Deferred);
 }
 
+// Fills the text with the bytes of the file from the offset on; false when the file ends before.
+bool read_exactly(const files::ReadFile& file, std::uint64_t offset, std::string& text, files::Error& error) {
+    for (std::size_t done = 0; done < text.size();) {
+        const std::ptrdiff_t n = file.read_at(offset + done, text.data() + done, text.size() - done, error);
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 // The date key of a data file's last row: the 8 digits from the third character of its last line
 // that is not empty. Empty when the file is missing or its last line is no dated row (a heading).
 // Only the end of the file is read, a larger part only when its last line is longer.
 std::string last_row_key(const std::string& path) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) return "";
-    const std::streamoff size = file.tellg();
-    for (std::streamoff tail_size = 8 * 1024;; tail_size *= 4) {
-        const std::streamoff start = size > tail_size ? size - tail_size : 0;
+    files::ReadFile file;
+    files::Error error;
+    files::FileStatus status;
+    if (!file.open(path, error) || !file.status(status, error)) return "";
+    const std::uint64_t size = status.size;
+    for (std::uint64_t tail_size = 8 * 1024;; tail_size *= 4) {
+        const std::uint64_t start = size > tail_size ? size - tail_size : 0;
         std::string tail(static_cast<std::size_t>(size - start), '\0');
-        file.seekg(start);
-        if (!file.read(tail.data(), static_cast<std::streamsize>(tail.size()))) return "";
+        if (!read_exactly(file, start, tail, error)) return "";
         const std::size_t end = tail.find_last_not_of(" \t\r\n");
         std::size_t line_start = end == std::string::npos ? end : tail.find_last_of("\r\n", end);
         if (line_start == std::string::npos && start > 0) continue;
@@ -102,7 +115,7 @@ void keep_history(const std::string& local_path, const std::string& rebuilt_last
     const std::string local_last_key = last_row_key(local_path);
     if (local_last_key.empty() || rebuilt_last_key >= local_last_key) return;
     std::error_code ignored;
-    std::filesystem::remove(base_path, ignored);
+    std::filesystem::remove(path_of(base_path), ignored);
     throw AppError(
         err::HistoryShortened,
         "The rebuilt data file would end with the row of " +
@@ -203,7 +216,8 @@ void Form1::CheckForDataFile() {
     // A missing or empty Base copy is fetched. Nothing is made in its place first, so that a failed
     // fetch leaves no empty copy behind (an empty one left by an earlier failure goes).
     std::error_code ec;
-    if (std::filesystem::is_regular_file(base_path, ec)) std::filesystem::remove(base_path, ec);
+    if (std::filesystem::is_regular_file(path_of(base_path), ec))
+        std::filesystem::remove(path_of(base_path), ec);
     RetrieveDataFile(ServerStatsFileName, BaseFileName);
 }
 

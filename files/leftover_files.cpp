@@ -1,6 +1,8 @@
 // Finding and removing the temporary files of interrupted replacements.
 #include "files/leftover_files.h"
 
+#include "base/utf8_path.h"
+
 #include <cctype>
 #include <filesystem>
 
@@ -22,11 +24,11 @@ bool is_leftover_temp_name(std::string_view file_name) {
 int remove_leftover_temp_files(const std::string& directory) {
     int removed = 0;
     std::error_code ec;
-    if (directory.empty() || !fs::is_directory(directory, ec)) return 0;
-    for (const fs::directory_entry& entry : fs::directory_iterator(directory, ec)) {
+    if (directory.empty() || !fs::is_directory(path_of(directory), ec)) return 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(path_of(directory), ec)) {
         std::error_code kind_ec;
         if (!entry.is_regular_file(kind_ec) || entry.is_symlink(kind_ec)) continue;
-        if (!is_leftover_temp_name(entry.path().filename().string())) continue;
+        if (!is_leftover_temp_name(text_of(entry.path().filename()))) continue;
         std::error_code remove_ec;
         if (fs::remove(entry.path(), remove_ec)) ++removed;
     }

@@ -2,6 +2,7 @@
 #include "files/text_files.h"
 
 #include "base/app_error.h"
+#include "base/utf8_path.h"
 
 #include <cstring>
 #include <filesystem>
@@ -16,8 +17,8 @@ constexpr std::size_t kWriteBlockSize = 256 * 1024;
 
 AppError open_error(const std::string& what, const std::string& path, const files::Error& error) {
     if (error.kind == files::Error::Kind::NotFound) {
-        fs::path parent = fs::path(path).parent_path();
-        if (!parent.empty() && files::type_of(parent.string()) != files::FileType::Directory)
+        fs::path parent = path_of(path).parent_path();
+        if (!parent.empty() && files::type_of(text_of(parent)) != files::FileType::Directory)
             return AppError(err::PathNotFound, "Path not found: " + path);
         return AppError(err::FileNotFound, "File not found: " + path);
     }

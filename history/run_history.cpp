@@ -2,6 +2,7 @@
 #include "history/run_history.h"
 
 #include "base/app_error.h"
+#include "base/utf8_path.h"
 #include "files/text_files.h"
 #include "platform/files.h"
 
@@ -137,7 +138,7 @@ std::vector<RunRecord> read_run_history(const std::string& path) {
 void add_run_record(const std::string& history_file, const std::string& failure_directory,
                     const RunRecord& record, const std::vector<std::string>& lines) {
     std::error_code ec;
-    fs::create_directories(failure_directory, ec);
+    fs::create_directories(path_of(failure_directory), ec);
     HistoryTurn turn(failure_directory);
 
     // The run's lines; a second run that starts in the same second adds its own to the file.
@@ -149,7 +150,7 @@ void add_run_record(const std::string& history_file, const std::string& failure_
         kept.insert(kept.end(), lines.begin(), lines.end());
         replace_with_lines(failure_file, kept);
         std::vector<fs::path> files;
-        for (const fs::directory_entry& entry : fs::directory_iterator(failure_directory, ec))
+        for (const fs::directory_entry& entry : fs::directory_iterator(path_of(failure_directory), ec))
             if (entry.path().extension() == ".txt" && entry.is_regular_file(ec))
                 files.push_back(entry.path());
         std::sort(files.begin(), files.end());

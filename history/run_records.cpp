@@ -3,6 +3,7 @@
 #include "form/form1.h"
 
 #include "base/number_text.h"
+#include "base/utf8_path.h"
 #include "history/run_history.h"
 
 #include <filesystem>
@@ -62,7 +63,7 @@ void Form1::RecordRunHistory(int status, const std::vector<std::string>& extra_l
                 write_lines_atomically(UntoldFailurePath(), {record.start});
             } else {
                 std::error_code ec;
-                fs::remove(UntoldFailurePath(), ec);
+                fs::remove(path_of(UntoldFailurePath()), ec);
             }
         }
     } catch (const AppError& e) {
@@ -85,7 +86,7 @@ void Form1::TellUntoldFailure() {
         return;
     }
     std::error_code ec;
-    fs::remove(UntoldFailurePath(), ec);
+    fs::remove(path_of(UntoldFailurePath()), ec);
     if (start.empty()) return;
     std::vector<std::string> lines = read_failure_lines(RunHistoryDirectory(), start);
     // Runs that started in the same second share a file, each run's lines after an empty line: the
@@ -134,7 +135,7 @@ std::int16_t Form1::TakeRunRequest(std::string* when) {
     } catch (const AppError&) {
     }
     std::error_code ec;
-    fs::remove(RunRequestPath(), ec);
+    fs::remove(path_of(RunRequestPath()), ec);
     return number >= 1 && number <= 7 ? static_cast<std::int16_t>(number) : 0;
 }
 

@@ -3,6 +3,7 @@
 
 #include "base/app_error.h"
 #include "base/number_text.h"
+#include "base/utf8_path.h"
 #include "files/text_files.h"
 
 #include <filesystem>
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string directory_text(const fs::path& path) {
-    return with_trailing_separator(path.lexically_normal().string());
+    return with_trailing_separator(text_of(path.lexically_normal()));
 }
 
 std::string variable(const EnvironmentLookup& environment, const char* name) {
@@ -33,13 +34,13 @@ struct UserRoot {
 
 UserRoot user_installation_root(const EnvironmentLookup& environment) {
     std::string home = variable(environment, "CORVANESYNC_HOME");
-    if (!home.empty()) return {fs::absolute(home), {}};
+    if (!home.empty()) return {fs::absolute(path_of(home)), {}};
     // A relative XDG_DATA_HOME is invalid and ignored.
     std::string data_home = variable(environment, "XDG_DATA_HOME");
-    if (!data_home.empty() && fs::path(data_home).is_absolute())
-        return {fs::path(data_home) / "corvanesync", {{"XDG_DATA_HOME", data_home}}};
+    if (!data_home.empty() && path_of(data_home).is_absolute())
+        return {path_of(data_home) / "corvanesync", {{"XDG_DATA_HOME", data_home}}};
     std::string user_home = variable(environment, "HOME");
-    if (!user_home.empty()) return {fs::path(user_home) / ".local" / "share" / "corvanesync", {}};
+    if (!user_home.empty()) return {path_of(user_home) / ".local" / "share" / "corvanesync", {}};
     throw AppError(
         err::PathNotFound,
         "Path not found: neither CORVANESYNC_HOME, XDG_DATA_HOME nor HOME names a home for the installation");
@@ -47,7 +48,7 @@ UserRoot user_installation_root(const EnvironmentLookup& environment) {
 
 AppError cannot_make(const fs::path& directory, const std::error_code& ec) {
     return AppError(err::PathFileAccess,
-                    "Path/File access error: cannot make " + directory.string() + ": " + ec.message());
+                    "Path/File access error: cannot make " + text_of(directory) + ": " + ec.message());
 }
 
 // Makes the directory and every missing parent, each with no access for other users, as the XDG base
@@ -77,7 +78,7 @@ bool make_private(const fs::path& folder, std::vector<std::string>& failures) {
     if (ec || (now & open) == fs::perms::none) return false;
     fs::permissions(folder, open, fs::perm_options::remove, ec);
     if (ec) {
-        failures.push_back(folder.string() + " is open to other users and could not be made private - " +
+        failures.push_back(text_of(folder) + " is open to other users and could not be made private - " +
                            ec.message());
         return false;
     }
@@ -86,12 +87,12 @@ bool make_private(const fs::path& folder, std::vector<std::string>& failures) {
 
 // Copies the file over the target unless the target already holds the same bytes.
 bool refresh_copy(const fs::path& source, const fs::path& target) {
-    const std::string content = read_whole_file(source.string());
+    const std::string content = read_whole_file(text_of(source));
     std::error_code ec;
     if (fs::is_regular_file(target, ec) && fs::file_size(target, ec) == content.size() && !ec &&
-        read_whole_file(target.string()) == content)
+        read_whole_file(text_of(target)) == content)
         return false;
-    AtomicTextFile file(target.string());
+    AtomicTextFile file(text_of(target));
     file.write(content);
     file.commit(Durability::Sync);
     return true;
@@ -122,7 +123,7 @@ std::string value_in_file(const std::string& path, const std::string& key) {
 
 InstallationPlaces locate_installation(const std::string& program_directory,
                                        const EnvironmentLookup& environment) {
-    const fs::path programs = fs::absolute(program_directory).lexically_normal();
+    const fs::path programs = fs::absolute(path_of(program_directory)).lexically_normal();
     InstallationPlaces places;
     places.programs = directory_text(programs);
     std::error_code ec;
@@ -151,7 +152,7 @@ InstallationPlaces locate_installation(const std::string& program_directory,
 PreparedInstallation prepare_installation(const InstallationPlaces& places) {
     PreparedInstallation prepared;
     if (!places.per_user) return prepared;
-    const fs::path installation(places.installation);
+    const fs::path installation = path_of(places.installation);
     const fs::path root = installation.parent_path().parent_path();
     std::error_code ec;
     // Docs/ is made only here (the launcher may have made the directory itself before the start).
@@ -166,12 +167,12 @@ PreparedInstallation prepare_installation(const InstallationPlaces& places) {
         try {
             prepared.copied += refresh_copy(source, target);
         } catch (const AppError& e) {
-            prepared.failures.push_back(target.string() + " was not brought up to date - " + e.description());
+            prepared.failures.push_back(text_of(target) + " was not brought up to date - " + e.description());
         }
     };
-    const fs::path own(places.own_files);
+    const fs::path own = path_of(places.own_files);
     for (const char* name : {"Stats.csv", "Docs"}) {
-        if (!fs::exists(own / name, ec)) prepared.failures.push_back((own / name).string() + " is missing");
+        if (!fs::exists(own / name, ec)) prepared.failures.push_back(text_of(own / name) + " is missing");
     }
     if (fs::is_regular_file(own / "Stats.csv", ec)) refresh(own / "Stats.csv", installation / "Stats.csv");
     for (fs::directory_iterator it(own / "Docs", ec), end; !ec && it != end; it.increment(ec)) {

@@ -3,6 +3,7 @@
 
 #include "files/leftover_files.h"
 #include "base/number_text.h"
+#include "base/utf8_path.h"
 #include "base/version.h"
 #include "download/transfers_ahead.h"
 
@@ -53,10 +54,11 @@ bool reset_run_list_file(const std::string& path) {
         return true;
     } catch (const AppError&) {
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    bool ok = std::fwrite("0\r\n", 1, 3, file) == 3;
-    ok = std::fclose(file) == 0 && ok;
+    files::WriteFile file;
+    files::Error error;
+    if (!file.open_empty(path, error)) return false;
+    bool ok = file.write("0\r\n", error);
+    ok = file.close(error) && ok;
     return ok;
 }
 
@@ -69,12 +71,12 @@ void Form1::Form_Load() {
 
     // The program lives in RootDirectory/Feedlet/; its parent holds the master files and data.
     std::string program_directory = with_trailing_separator(RootDirectory);
-    fs::path parent = fs::path(RootDirectory).lexically_normal();
+    fs::path parent = path_of(RootDirectory).lexically_normal();
     if (!parent.has_filename()) parent = parent.parent_path();
     parent = parent.parent_path();
 
     // One program per installation, decided before "RunListNum.txt" is read or changed.
-    std::string run_list_file = (fs::current_path() / "RunListNum.txt").string();
+    std::string run_list_file = text_of(fs::current_path() / "RunListNum.txt");
     bool locked = true;
     try {
         locked = platform.lock.try_lock(program_directory + "corvanesync.lock");
@@ -111,7 +113,7 @@ void Form1::Form_Load() {
         }
     }
 
-    RootDirectory = with_trailing_separator(parent.string());
+    RootDirectory = with_trailing_separator(text_of(parent));
     PathToDataFiles.set_text(RootDirectory + "CSVFiles" + kSep);
     InstallSubdirectory = std::string("Feedlet") + kSep;
     VersionText = kVersion;
@@ -123,7 +125,7 @@ void Form1::Form_Load() {
     DisplayVersionNum.set_caption("Version " + VersionText + " - For CorvaneFiles Subscribers");
 
     std::error_code ec;
-    fs::current_path(ProgramDirectory, ec);
+    fs::current_path(path_of(ProgramDirectory), ec);
     ListNumber = "0";
     ProgressBar1.set_visible(false);
 

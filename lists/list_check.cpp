@@ -3,14 +3,12 @@
 #include "form/form1.h"
 
 #include "base/number_text.h"
+#include "base/utf8_path.h"
 #include "lists/list_records.h"
 #include "lists/master_file_check.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <unordered_map>
 
@@ -23,18 +21,22 @@ namespace fs = std::filesystem;
 // Replaces the destination whole by a copy of the file; raises the error when that fails.
 void copy_whole_file(const std::string& file_to_copy, const std::string& destination) {
     std::error_code ec;
-    if (!fs::is_regular_file(file_to_copy, ec))
+    if (!fs::is_regular_file(path_of(file_to_copy), ec))
         throw AppError(err::FileNotFound, "File not found: " + file_to_copy);
-    std::ifstream in(file_to_copy, std::ios::binary);
-    if (!in)
+    files::ReadFile in;
+    files::Error error;
+    if (!in.open(file_to_copy, error))
         throw AppError(err::PathFileAccess,
-                       "Path/File access error: cannot read " + file_to_copy + ": " + std::strerror(errno));
+                       "Path/File access error: cannot read " + file_to_copy + ": " + error.reason);
     // The copy goes into a temporary file beside the destination and replaces it only when whole.
     AtomicTextFile out(destination);
     char buffer[64 * 1024];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-        out.write(std::string_view(buffer, static_cast<std::size_t>(in.gcount())));
-    if (in.bad()) throw AppError(err::DeviceIo, "Device I/O error: reading " + file_to_copy);
+    for (;;) {
+        const std::ptrdiff_t n = in.read(buffer, sizeof buffer, error);
+        if (n < 0) throw AppError(err::DeviceIo, "Device I/O error: reading " + file_to_copy);
+        if (n == 0) break;
+        out.write(std::string_view(buffer, static_cast<std::size_t>(n)));
+    }
     out.commit();
 }
 
@@ -108,7 +110,7 @@ void Form1::RefreshMasterfile() {
         const std::string& path;
         ~RemovedAtEnd() {
             std::error_code ignored;
-            fs::remove(path, ignored);
+            fs::remove(path_of(path), ignored);
         }
     } fetched_file{fetched};
     RetrieveDataFile(MasterFileName, fetched_name);
@@ -136,7 +138,7 @@ void Form1::RefreshMasterfile() {
                 true);
     }
     std::error_code ec;
-    fs::rename(fetched, base_copy, ec);
+    fs::rename(path_of(fetched), path_of(base_copy), ec);
     if (ec) throw AppError(err::DeviceIo, "Device I/O error: replacing " + base_copy + ": " + ec.message());
     CopyFile(base_copy, RootDirectory + MasterFileName);
     // The available issues follow the accepted master file; the current issue stays as it was.

@@ -3,6 +3,7 @@
 #include "form/form1.h"
 
 #include "base/number_text.h"
+#include "base/utf8_path.h"
 #include "lists/list_records.h"
 
 #include <cmath>
@@ -113,7 +114,7 @@ void Form1::LoadDownloadFile_Click() {
         return;
     }
     std::error_code no_entry;
-    if (number <= 5 && RunListNumber < 1 && !std::filesystem::exists(path, no_entry) && !no_entry) {
+    if (number <= 5 && RunListNumber < 1 && !std::filesystem::exists(path_of(path), no_entry) && !no_entry) {
         // A list the user has not saved yet (every list of a new installation) loads empty, ready to
         // be built and saved; only an unattended run, which cannot build it, reports it below.
         ChangeCaptionsOnButtons();

@@ -3,6 +3,7 @@
 #include "form/form1.h"
 
 #include "base/number_text.h"
+#include "base/utf8_path.h"
 #include "stats/value_text.h"
 
 #include <filesystem>
@@ -41,7 +42,7 @@ void append_text_field(std::string& line, const std::string& text) {
 
 void create_directory_quietly(const std::string& directory) {
     std::error_code ec;
-    std::filesystem::create_directory(directory, ec);
+    std::filesystem::create_directory(path_of(directory), ec);
 }
 
 // The directory and its four period directories.

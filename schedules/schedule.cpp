@@ -5,6 +5,7 @@
 
 #include "base/app_error.h"
 #include "base/number_text.h"
+#include "base/utf8_path.h"
 #include "files/text_files.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -59,16 +59,24 @@ std::vector<std::string> text_lines(const std::string& text) {
 
 // The file's first kUnitFileLimit bytes; empty when it cannot be read.
 std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
     std::string content(kUnitFileLimit, '\0');
-    in.read(content.data(), static_cast<std::streamsize>(content.size()));
-    content.resize(static_cast<std::size_t>(in.gcount()));
+    std::size_t got = 0;
+    files::ReadFile in;
+    files::Error error;
+    if (in.open(path, error)) {
+        while (got < content.size()) {
+            const std::ptrdiff_t n = in.read(content.data() + got, content.size() - got, error);
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+    }
+    content.resize(got);
     return content;
 }
 
 std::optional<std::string> existing_text(const std::string& path) {
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return std::nullopt;
+    if (!fs::is_regular_file(path_of(path), ec)) return std::nullopt;
     return read_text(path);
 }
 
@@ -171,7 +179,7 @@ void write_unit(const std::string& path, const std::string& text) {
 void restore_file(const std::string& path, const std::optional<std::string>& previous) {
     std::error_code ec;
     if (!previous) {
-        fs::remove(path, ec);
+        fs::remove(path_of(path), ec);
         return;
     }
     try {
@@ -331,9 +339,9 @@ std::string systemd_next_run_text(const std::string& value) {
 
 ScheduleTarget schedule_target(std::string launcher, const std::string& program_directory,
                                std::vector<std::pair<std::string, std::string>> environment) {
-    fs::path folder = fs::path(program_directory).lexically_normal();
+    fs::path folder = path_of(program_directory).lexically_normal();
     if (!folder.has_filename()) folder = folder.parent_path(); // ROOT/Feedlet/ to ROOT/Feedlet
-    std::string installation = folder.parent_path().string();
+    std::string installation = text_of(folder.parent_path());
     return {std::move(launcher), installation.empty() ? "/" : installation, std::move(environment)};
 }
 
@@ -440,7 +448,7 @@ std::string Scheduler::unwritable_reason(bool cron) const {
                    "\" is not valid UTF-8, which systemd takes in no unit; schedule it with --cron "
                    "(a crontab line) or rename the folder";
     }
-    if (!fs::path(m_target.launcher).is_absolute())
+    if (!path_of(m_target.launcher).is_absolute())
         return "the launcher's path \"" + m_target.launcher + "\" is not absolute";
     if (cron) {
         const std::size_t length = cron_command(m_target, 9, cron_marker(9)).size();
@@ -454,8 +462,8 @@ std::string Scheduler::unwritable_reason(bool cron) const {
 
 bool Scheduler::unit_exists(int list) const {
     std::error_code ec;
-    return fs::exists(m_unit_directory + service_name(list), ec) ||
-           fs::exists(m_unit_directory + timer_name(list), ec);
+    return fs::exists(path_of(m_unit_directory + service_name(list)), ec) ||
+           fs::exists(path_of(m_unit_directory + timer_name(list)), ec);
 }
 
 bool Scheduler::unit_is_ours(int list) const {
@@ -578,7 +586,7 @@ ScheduleResult Scheduler::add_timer(const ScheduleEntry& entry, const std::strin
         restore_file(service_path, previous_service);
     };
     std::error_code ec;
-    fs::create_directories(m_unit_directory, ec);
+    fs::create_directories(path_of(m_unit_directory), ec);
     try {
         write_unit(service_path, service_text(list));
         write_unit(timer_path, timer_text(entry));
@@ -657,8 +665,8 @@ ScheduleResult Scheduler::remove(const std::string& list_text) {
             const std::vector<std::string> reload{"systemctl", "--user", "daemon-reload"};
             const CommandResult disabled = systemctl(disable);
             std::error_code ec;
-            fs::remove(m_unit_directory + timer, ec);
-            fs::remove(m_unit_directory + service_name(*list), ec);
+            fs::remove(path_of(m_unit_directory + timer), ec);
+            fs::remove(path_of(m_unit_directory + service_name(*list)), ec);
             if (succeeded(disabled)) {
                 const CommandResult reloaded = systemctl(reload);
                 if (!succeeded(reloaded)) {
@@ -668,7 +676,7 @@ ScheduleResult Scheduler::remove(const std::string& list_text) {
             } else {
                 // What enable made for the timer goes too.
                 const std::string wanted = m_unit_directory + "timers.target.wants/" + timer;
-                if (fs::is_symlink(wanted, ec)) fs::remove(wanted, ec);
+                if (fs::is_symlink(path_of(wanted), ec)) fs::remove(path_of(wanted), ec);
                 result.status = 1;
                 result.lines.push_back("corvanesync-schedule: no systemd user manager answers (" +
                                        failure_text(disable, disabled) + "); the units of list " +

@@ -4,6 +4,7 @@
 #include "form/form1.h"
 
 #include "base/number_text.h"
+#include "base/utf8_path.h"
 #include "history/run_history.h"
 #include "schedules/schedule.h"
 
@@ -156,7 +157,7 @@ void Form1::OpenDataDirectory_Click() {
     WriteLog("OpenDataDirectory_Click", PeriodName);
     const std::string directory = with_trailing_separator(PathToDataFiles.text());
     std::error_code ec;
-    if (directory.empty() || !std::filesystem::is_directory(directory, ec)) {
+    if (directory.empty() || !std::filesystem::is_directory(path_of(directory), ec)) {
         MsgBox("The data directory " + directory + " does not exist yet; the first download makes it.");
         return;
     }
@@ -177,7 +178,7 @@ void Form1::CheckRunRequests() {
     if (list < 1) return;
     // Told here, the refusal is not told again at the next start.
     std::error_code ec;
-    std::filesystem::remove(UntoldFailurePath(), ec);
+    std::filesystem::remove(path_of(UntoldFailurePath()), ec);
     OfferingRunRequest = true;
     struct Done {
         bool& flag;

@@ -3,6 +3,7 @@
 #include "form/form1.h"
 
 #include "base/number_text.h"
+#include "base/utf8_path.h"
 
 #include <filesystem>
 
@@ -67,7 +68,7 @@ void Form1::BrowseToDirectory(std::int16_t kind) {
     std::string directory = with_trailing_separator(setting->text());
     for (const char* period : {"Daily", "Weekly", "Monthly", "Quarterly"}) {
         std::error_code ignored;
-        std::filesystem::create_directory(directory + period, ignored);
+        std::filesystem::create_directory(path_of(directory + period), ignored);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "form/form1.h"
 
 #include "base/number_text.h"
+#include "base/utf8_path.h"
 
 #include <filesystem>
 #include <vector>
@@ -14,7 +15,7 @@ namespace {
 // Creates one directory; one that exists already or cannot be made is passed over.
 void create_directory_quietly(const std::string& directory) {
     std::error_code ec;
-    std::filesystem::create_directory(directory, ec);
+    std::filesystem::create_directory(path_of(directory), ec);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "installation/installation.h"
 #include "app/qt/main_window.h"
 #include "base/number_text.h"
+#include "base/utf8_path.h"
 #include "base/version.h"
 #include "platform/curl/curl_http_client.h"
 #include "platform/posix/posix_console.h"
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
         if (prepared.made_private)
             console.error_line(
                 "CorvaneSync: the installation " +
-                std::filesystem::path(places.installation).parent_path().parent_path().string() +
+                corvane::text_of(corvane::path_of(places.installation).parent_path().parent_path()) +
                 " was open to other users; it is now the user's alone (mode 0700)");
     } catch (const std::exception& e) {
         console.error_line(std::string("CorvaneSync: the installation cannot be made - ") + e.what());
@@ -103,12 +104,12 @@ int main(int argc, char** argv) {
     }
     // The program starts in its installation, where "RunListNum.txt" is read.
     std::error_code ec;
-    if (places.per_user) std::filesystem::current_path(places.installation, ec);
+    if (places.per_user) std::filesystem::current_path(corvane::path_of(places.installation), ec);
 
     corvane::Form1 form(platform, places.installation);
     form.ProgramsDirectory = places.programs;
     form.ServiceWebSiteAddress = corvane::installation_value(places, "ServiceWebSiteAddress");
-    form.LauncherPath = (std::filesystem::path(places.programs) / "corvanesync-run").string();
+    form.LauncherPath = corvane::text_of(corvane::path_of(places.programs) / "corvanesync-run");
     form.InstallationEnvironment = places.environment;
 
     // The master file refresh of an interactive start waits until the window is shown.

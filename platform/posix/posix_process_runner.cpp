@@ -2,6 +2,8 @@
 #include "platform/posix/posix_process_runner.h"
 
 #include "base/app_error.h"
+#include "base/utf8_path.h"
+#include "platform/files.h"
 #include "platform/posix/batch_lines.h"
 
 #include <cerrno>
@@ -10,7 +12,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -36,12 +37,12 @@ struct PreparedCommand {
 
 std::string read_batch_file(const std::string& path) {
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) throw AppError(err::FileNotFound, "File not found: " + path);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw AppError(err::PathFileAccess, "Path/File access error: cannot read " + path);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
+    if (!fs::is_regular_file(path_of(path), ec)) throw AppError(err::FileNotFound, "File not found: " + path);
+    std::string content;
+    files::Error error;
+    if (!files::read_whole_file(path, content, error))
+        throw AppError(err::PathFileAccess, "Path/File access error: cannot read " + path);
+    return content;
 }
 
 // Everything the child needs is built here, before the fork, so that the child itself only spawns
@@ -132,8 +133,8 @@ std::int64_t PosixProcessRunner::start_batch(const std::string& batch_file,
     const std::string content = read_batch_file(batch_file);
     std::error_code ec;
     const fs::path directory =
-        fs::absolute(working_directory.empty() ? fs::path(".") : fs::path(working_directory), ec);
-    const fs::path marker = fs::absolute(batch_file, ec).parent_path() / "Complete.txt";
+        fs::absolute(working_directory.empty() ? fs::path(".") : path_of(working_directory), ec);
+    const fs::path marker = fs::absolute(path_of(batch_file), ec).parent_path() / "Complete.txt";
 
     std::vector<PreparedCommand> commands;
     std::istringstream lines(content);
@@ -141,11 +142,11 @@ std::int64_t PosixProcessRunner::start_batch(const std::string& batch_file,
         auto command = parse_batch_line(line);
         if (!command) continue;
         PreparedCommand prepared;
-        prepared.path = (directory / command->program).string();
+        prepared.path = text_of(directory / path_of(command->program));
         prepared.words.push_back(command->program);
         for (std::string& argument : command->arguments)
             prepared.words.push_back(std::move(argument));
-        if (command->program == "Complete") prepared.words.push_back(marker.string());
+        if (command->program == "Complete") prepared.words.push_back(text_of(marker));
         commands.push_back(std::move(prepared));
     }
     Batch batch;
@@ -171,7 +172,7 @@ std::int64_t PosixProcessRunner::start_batch(const std::string& batch_file,
         throw AppError(err::InvalidCall, "Cannot start " + batch_file + ": " + std::strerror(error));
     }
     SpawnSetup setup(reserved);
-    const std::string directory_text = directory.string();
+    const std::string directory_text = text_of(directory);
 
     // SIGTERM stays blocked in the child from its first instruction on, so that it can end its
     // lines before it ends itself (see end_batch).

@@ -1,10 +1,10 @@
 // Ends the program at once, wherever it is called from: no further event runs.
 #include "platform/qt/qt_program_end.h"
 
+#include "platform/files.h"
+
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace corvane {
@@ -14,13 +14,12 @@ void QtProgramEnd::announce_status(int status) {
     if (!path || !*path) return;
     // Written beside its name and renamed, so that the launcher never reads half a number.
     const std::string temp = std::string(path) + ".tmp";
-    {
-        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-        file << status << '\n';
-        if (!file.flush()) return;
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
+    files::WriteFile file;
+    files::Error error;
+    if (!file.open_empty(temp, error) || !file.write(std::to_string(status) + '\n', error) ||
+        !file.close(error))
+        return;
+    files::rename_over(temp, path, error);
 }
 
 void QtProgramEnd::end_program(int status) {

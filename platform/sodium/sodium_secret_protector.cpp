@@ -2,6 +2,7 @@
 #include "platform/sodium/sodium_secret_protector.h"
 
 #include "base/app_error.h"
+#include "base/utf8_path.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -48,7 +49,7 @@ std::optional<std::string> SodiumSecretProtector::load_key(bool create) {
     }
     if (!create) return std::nullopt;
     std::error_code ec;
-    std::filesystem::create_directories(m_directory, ec);
+    std::filesystem::create_directories(path_of(m_directory), ec);
     ::chmod(m_directory.c_str(), 0700);
     std::string key(crypto_secretbox_KEYBYTES, '\0');
     crypto_secretbox_keygen(reinterpret_cast<unsigned char*>(key.data()));

@@ -2,8 +2,12 @@
 // download, and unattended runs of a user list, "All Daily" and "All Periods" with the files they leave.
 #include "tests/download/run_fixture.h"
 
+#include "base/utf8_path.h"
+#include "files/leftover_files.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace corvane {
@@ -19,7 +23,7 @@ using test::write_file;
 
 struct RunFixture : test::ServedFormFixture {
     std::vector<std::string> captions;
-    RunFixture() {
+    explicit RunFixture(const std::string& folder = {}) : test::ServedFormFixture(folder) {
         form->DownLoadButton.on_view_change = [this](Control& c) {
             if (captions.empty() || captions.back() != c.caption()) captions.push_back(c.caption());
         };
@@ -240,6 +244,68 @@ TEST(UnattendedRun, AllDailyAndAllPeriodsRunTheMasterFile) {
         EXPECT_TRUE(
             f.logged((list == 7 ? "Quarterly" : "") + std::string(" - DownLoadButton_Click - Complete!")));
     }
+}
+
+// The names under the directory, each relative to it, "/" between folders.
+std::vector<std::string> names_under(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(directory)) {
+        const std::u8string name = entry.path().lexically_relative(directory).generic_u8string();
+        names.emplace_back(name.begin(), name.end());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// An installation whose folder's name holds letters outside ASCII: an interactive run and then an
+// unattended one put every file they make inside it, under the names they have elsewhere, and
+// nothing beside it.
+TEST(UnattendedRun, InstallationNamedOutsideAsciiKeepsItsFilesInIt) {
+    const std::string folder = "Kurse ü €";
+    RunFixture f(folder);
+    ASSERT_EQ(f.install.root(), text_of(f.install.temp_directory()) + "/" + folder + "/");
+    std::string update;
+    f.serve_issue("SPY", "Daily", update);
+    f.serve_issue("DJ30", "Daily", update);
+    f.serve("Update-Daily.csv", update);
+    // The served master file names one issue more: the run's refresh copies it over the local one.
+    const std::string master = "Dow Jones Industrials (INDU),$INDU\r\nSPDR S&P 500 (SPY),SPY\r\n";
+    f.serve("Masterfile2.csv", master);
+    write_file(f.master(), {"SPDR S&P 500 (SPY),SPY"});
+    const auto list =
+        list_file("Yahoo", "1000", {"Dow Jones Industrials (INDU),$INDU", "SPDR S&P 500 (SPY),SPY"});
+    for (int k = 1; k <= 5; ++k)
+        write_file(f.list_dir + "Download" + std::to_string(k) + ".csv",
+                   k == 3 ? list : list_file("eSignal", "1000", {}));
+    f.form->DownloadList3_Click();
+    ASSERT_EQ(f.form->ListNumber, "3");
+    f.form->DownLoadButton_Click();
+    EXPECT_EQ(read_lines(f.data_dir + "Daily/SPY.csv"), RunFixture::merged('D'));
+    EXPECT_EQ(read_lines(f.data_dir + "Daily/^DJI.csv"), RunFixture::merged('D'));
+    // The second run merges the update file into the local files it finds there.
+    run_unattended(f, 3);
+
+    EXPECT_EQ(f.server.request_count("/corvanefiles/data/SPYDaily-CompositeStats.csv"), 1u);
+    EXPECT_EQ(f.server.request_count("/corvanefiles/data/Update-Daily.csv"), 2u);
+    EXPECT_EQ(read_lines(f.data_dir + "Daily/SPY.csv"), RunFixture::merged('D'));
+    EXPECT_EQ(read_lines(f.data_dir + "Daily/^DJI.csv"), RunFixture::merged('D'));
+    EXPECT_EQ(read_file(f.master()), master);
+    EXPECT_EQ(read_lines(f.list_dir + "Download3.csv"), list);
+    for (const std::string& step : f.log_steps())
+        EXPECT_EQ(step.find("Error"), std::string::npos) << step;
+    EXPECT_TRUE(f.logged(" - DownLoadButton_Click - Complete!"));
+
+    const std::vector<std::string> names = names_under(path_of(f.install.root()));
+    for (const char* made : {"CSVFiles/Base/SPYDaily-CompositeStats.csv", "CSVFiles/Base/Update-Daily.csv",
+                             "CSVFiles/Base/Masterfile2.csv", "CSVFiles/Daily/SPY.csv", "Feedlet/Feedlet.ini",
+                             "Feedlet/LogFile.txt", "Feedlet/RunHistory.csv", "Masterfile2.csv"})
+        EXPECT_NE(std::find(names.begin(), names.end(), made), names.end()) << made;
+    for (const std::string& name : names)
+        EXPECT_FALSE(is_leftover_temp_name(text_of(path_of(name).filename()))) << name;
+    std::size_t beside = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(f.install.temp_directory()))
+        beside += text_of(entry.path().filename()) != folder;
+    EXPECT_EQ(beside, 0u) << "a file or folder beside " << folder;
 }
 
 } // namespace

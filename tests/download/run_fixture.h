@@ -21,14 +21,14 @@ struct ServedFormFixture : ServerFirst, FormFixture {
     std::string data_dir;
     std::string list_dir;
 
-    ServedFormFixture() {
+    explicit ServedFormFixture(const std::string& folder = {}) : FormFixture(folder) {
         form->RootDirectory = install.root();
         form->ProgramDirectory = install.program_dir();
         form->PeriodName = "Not Set";
         data_dir = install.root() + "CSVFiles/";
         list_dir = install.root() + "Lists/";
-        std::filesystem::create_directories(data_dir);
-        std::filesystem::create_directories(list_dir);
+        std::filesystem::create_directories(path_of(data_dir));
+        std::filesystem::create_directories(path_of(list_dir));
         form->PathToDataFiles.set_text(data_dir);
         form->PathToLists.set_text(list_dir);
         form->UserName.set_text("subscriber");
@@ -41,7 +41,7 @@ struct ServedFormFixture : ServerFirst, FormFixture {
     // The log's lines after the settings snapshot, each without its time of day.
     std::vector<std::string> log_steps() const {
         std::vector<std::string> steps;
-        if (!std::filesystem::exists(form->LogFilePath())) return steps;
+        if (!std::filesystem::exists(path_of(form->LogFilePath()))) return steps;
         for (const std::string& line : read_lines(form->LogFilePath())) {
             std::size_t cut = line.find(" - ");
             if (cut != std::string::npos &&

@@ -1,6 +1,7 @@
 // The shared helpers: the number text form and the comma-separated field reader.
 #include "download/body_check.h"
 #include "base/number_text.h"
+#include "base/utf8_path.h"
 #include "files/text_files.h"
 #include "tests/support/fixture.h"
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <random>
 #include <thread>
 
@@ -60,6 +62,33 @@ TEST(WithControlsEscaped, ShowsControlCharactersAndKeepsEveryOtherByte) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(with_controls_escaped(c.text), c.shown) << c.shown;
+}
+
+// The program's UTF-8 path text reaches std::filesystem as the same letters and comes back as the
+// same bytes: names, their parts and paths joined from them.
+TEST(Utf8Path, PathTextRoundTripsThroughFilesystemPaths) {
+    struct Case {
+        const char* text;
+        const char* file_name; // what filename() gives
+        const char* parent;    // what parent_path() gives
+    };
+    const Case cases[] = {
+        {"/tmp/Kurse ü €/CSVFiles/Daily/SPY.csv", "SPY.csv", "/tmp/Kurse ü €/CSVFiles/Daily"},
+        {"Kurse ü €/", "", "Kurse ü €"},
+        {"Daily/\u00c4rger \u65e5\u672c.csv", "\u00c4rger \u65e5\u672c.csv", "Daily"},
+        {"plain/ascii.txt", "ascii.txt", "plain"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        const std::filesystem::path path = path_of(c.text);
+        EXPECT_EQ(text_of(path), c.text);
+        EXPECT_EQ(text_of(path.filename()), c.file_name) << c.text;
+        EXPECT_EQ(text_of(path.parent_path()), c.parent) << c.text;
+    }
+    EXPECT_EQ(text_of(path_of("Kurse ü €") / path_of("Feedlet")), "Kurse ü €/Feedlet");
+    // The letters themselves, as the system reads them: one code point each, not one per byte.
+    EXPECT_TRUE(path_of("ü").u32string() == U"\u00fc");
+    EXPECT_TRUE(path_of("Kurse ü €").u32string() == U"Kurse \u00fc \u20ac");
 }
 
 TEST(ToInt16, RaisesOverflowOutsideSixteenBits) {

@@ -11,10 +11,11 @@ namespace corvane::test {
 
 namespace fs = std::filesystem;
 
-TempInstall::TempInstall() {
+TempInstall::TempInstall(const std::string& folder) {
     std::string pattern = (fs::temp_directory_path() / "corvane-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");
-    m_root = pattern;
+    m_temp = pattern;
+    m_root = folder.empty() ? m_temp : m_temp / path_of(folder);
     fs::create_directories(m_root / "Feedlet");
     m_previous_directory = fs::current_path();
     // Unattended starts read RunListNum.txt from the start directory: the program directory.
@@ -25,12 +26,12 @@ TempInstall::~TempInstall() {
     std::error_code ec;
     fs::current_path(m_previous_directory, ec);
     fs::permissions(m_root, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(m_root, ec);
+    fs::remove_all(m_temp, ec);
 }
 
 void write_raw(const std::string& path, const std::string& content) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary);
+    fs::create_directories(path_of(path).parent_path());
+    std::ofstream out(path_of(path), std::ios::binary);
     out << content;
     if (!out) throw std::runtime_error("cannot write " + path);
 }
@@ -42,7 +43,7 @@ void write_file(const std::string& path, const std::vector<std::string>& lines) 
 }
 
 std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path_of(path), std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
     std::ostringstream s;
     s << in.rdbuf();
@@ -65,7 +66,8 @@ std::vector<std::string> read_lines(const std::string& path) {
     return lines;
 }
 
-FormFixture::FormFixture() : form(std::make_unique<Form1>(tp.platform, install.program_dir())) {}
+FormFixture::FormFixture(const std::string& folder)
+    : install(folder), form(std::make_unique<Form1>(tp.platform, install.program_dir())) {}
 
 bool FormFixture::load_and_report_end() {
     try {

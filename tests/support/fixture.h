@@ -2,6 +2,7 @@
 // and helpers to read and write its files.
 #pragma once
 
+#include "base/utf8_path.h"
 #include "form/form1.h"
 #include "tests/support/scripted_platform.h"
 
@@ -14,17 +15,21 @@ namespace corvane::test {
 
 class TempInstall {
 public:
-    TempInstall();
+    // ROOT is a new temporary directory, or the folder of that name (UTF-8) inside one.
+    explicit TempInstall(const std::string& folder = {});
     ~TempInstall();
     TempInstall(const TempInstall&) = delete;
     TempInstall& operator=(const TempInstall&) = delete;
 
     // ROOT/ and ROOT/Feedlet/, with trailing separators.
-    std::string root() const { return m_root.string() + "/"; }
+    std::string root() const { return text_of(m_root) + "/"; }
     std::string program_dir() const { return root() + "Feedlet/"; }
     std::string path(const std::string& relative) const { return root() + relative; }
+    // The temporary directory that holds everything, ROOT itself unless ROOT is a folder in it.
+    const std::filesystem::path& temp_directory() const { return m_temp; }
 
 private:
+    std::filesystem::path m_temp;
     std::filesystem::path m_root;
     std::filesystem::path m_previous_directory;
 };
@@ -42,7 +47,8 @@ struct FormFixture {
     TempInstall install;
     TestPlatform tp;
     std::unique_ptr<Form1> form;
-    FormFixture();
+    // The installation in a new temporary directory, or in the folder of that name inside one.
+    explicit FormFixture(const std::string& folder = {});
     // Runs Form_Load, which the scripted program end may leave through ProgramEnded.
     bool load_and_report_end();
 };

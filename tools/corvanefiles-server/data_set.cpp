@@ -1,6 +1,8 @@
 // Generating a data set and moving it on by one trading day.
 #include "tools/corvanefiles-server/data_set.h"
 
+#include "base/utf8_path.h"
+
 #include "tools/corvanefiles-server/data_set_state.h"
 #include "tools/corvanefiles-server/issue_table.h"
 #include "tools/corvanefiles-server/market_model.h"
@@ -191,9 +193,9 @@ void generate_data_set(const std::string& dir, const GenerateOptions& options) {
         throw std::runtime_error("--since must be a year from 1950 to the last year of the data set");
     const std::vector<IssueSpec> issues = make_issue_table(options.issues, options.seed);
     std::error_code ec;
-    fs::remove_all(dir + "/corvanefiles", ec);
+    fs::remove_all(path_of(dir + "/corvanefiles"), ec);
     for (const DataSetFolder& set : kDataSets) {
-        fs::create_directories(folder_path(dir, set), ec);
+        fs::create_directories(path_of(folder_path(dir, set)), ec);
         if (ec) throw std::runtime_error("cannot create " + folder_path(dir, set) + ": " + ec.message());
     }
     DataSetState state;

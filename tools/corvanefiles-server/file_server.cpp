@@ -1,6 +1,8 @@
 // The data service over HTTP with streaming from disk and fault options.
 #include "tools/corvanefiles-server/file_server.h"
 
+#include "base/utf8_path.h"
+
 #include "platform/files.h"
 #include "platform/stop_requests.h"
 
@@ -143,7 +145,7 @@ std::string gzip_copy_of(const std::string& real_root, const std::string& file) 
     // The copy takes the file's modification time: a rewritten file gets a new copy.
     if (files::status(copy, existing, error) && existing.modified == source.modified) return copy;
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(copy).parent_path(), ec);
+    std::filesystem::create_directories(path_of(copy).parent_path(), ec);
     if (ec) return {};
     files::NewFile out; // removed unless it became the copy
     if (!out.create(copy + ".", files::Permissions::Private, error)) return {};

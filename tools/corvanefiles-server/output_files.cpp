@@ -1,6 +1,8 @@
 // Whole-file replacement for the generated data set.
 #include "tools/corvanefiles-server/output_files.h"
 
+#include "base/utf8_path.h"
+
 #include "platform/files.h"
 
 #include <filesystem>
@@ -79,7 +81,8 @@ void link_atomically(const std::string& source, const std::string& target) {
     reserved.discard();
     if (!files::link_file(source, temp, error)) {
         std::error_code ec;
-        std::filesystem::copy_file(source, temp, std::filesystem::copy_options::overwrite_existing, ec);
+        std::filesystem::copy_file(path_of(source), path_of(temp),
+                                   std::filesystem::copy_options::overwrite_existing, ec);
         if (ec) throw std::runtime_error("cannot copy " + source + " to " + target + ": " + ec.message());
     }
     if (!files::rename_over(temp, target, error)) {

@@ -6,6 +6,7 @@
 //   corvanesync-schedule remove N
 //   corvanesync-schedule list
 // Exit status: 0 done, 1 an outside program refused or no user manager answers, 2 bad input.
+#include "base/utf8_path.h"
 #include "installation/installation.h"
 #include "schedules/schedule.h"
 #include "platform/posix/posix_command_runner.h"
@@ -34,7 +35,7 @@ int usage(const std::string& why) {
 std::string programs_directory() {
     std::error_code ec;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return self.parent_path().string();
+    return corvane::text_of(self.parent_path());
 }
 
 } // namespace
