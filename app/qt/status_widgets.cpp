@@ -1,14 +1,14 @@
 // The table and the chart of the Data Status page.
 #include "app/qt/status_widgets.h"
 
-#include <QDateTime>
+#include <QEvent>
+#include <QFontMetricsF>
 #include <QHeaderView>
+#include <QPainter>
 #include <QSignalBlocker>
-#include <QtCharts/QDateTimeAxis>
-#include <QtCharts/QLineSeries>
-#include <QtCharts/QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 
 namespace corvane {
 
@@ -29,9 +29,16 @@ class KeyedItem : public QTableWidgetItem {
     }
 };
 
-qint64 date_msecs(int date) {
-    QDate day(date / 10000, date / 100 % 100, date % 100);
-    return QDateTime(day, QTime(0, 0)).toMSecsSinceEpoch();
+// The lowest and the highest value of a series with points.
+std::pair<double, double> value_range(const Chart::Series& series) {
+    auto [low, high] =
+        std::minmax_element(series.points.begin(), series.points.end(),
+                            [](const Chart::Point& a, const Chart::Point& b) { return a.value < b.value; });
+    return {low->value, high->value};
+}
+
+double value_y(const ValueAxis& axis, double value, const QRectF& plot) {
+    return plot.bottom() - (value - axis.low) / (axis.high - axis.low) * plot.height();
 }
 
 } // namespace
@@ -99,56 +106,179 @@ int StatusTableWidget::selected_model_row() const {
     return -1;
 }
 
-StatusChartView::StatusChartView(QWidget* parent) : QChartView(parent) {
-    setRenderHint(QPainter::Antialiasing);
-    chart()->legend()->setAlignment(Qt::AlignTop);
-    chart()->setMargins(QMargins(2, 2, 2, 2));
+const QColor StatusChartView::kCloseColour(0x1f, 0x5f, 0xbf);
+const QColor StatusChartView::kStatisticColour(0xd9, 0x5f, 0x02);
+
+StatusChartView::StatusChartView(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAutoFillBackground(false);
+}
+
+bool StatusChartView::has_points() const {
+    return std::any_of(m_series.begin(), m_series.end(),
+                       [](const Chart::Series& series) { return !series.points.empty(); });
 }
 
 void StatusChartView::show_chart(const Chart& model) {
-    QChart* c = chart();
-    c->removeAllSeries();
-    for (QAbstractAxis* axis : c->axes()) {
-        c->removeAxis(axis);
-        delete axis;
-    }
+    m_series.assign(model.series().begin(),
+                    model.series().begin() +
+                        static_cast<std::ptrdiff_t>(std::min<std::size_t>(model.series().size(), 2)));
     setAccessibleDescription(QString::fromStdString(model.description()));
-    const bool any_point = std::any_of(model.series().begin(), model.series().end(),
-                                       [](const Chart::Series& series) { return !series.points.empty(); });
-    if (!any_point) return;
-    auto* dates = new QDateTimeAxis;
-    dates->setFormat(QStringLiteral("d MMM yyyy"));
-    c->addAxis(dates, Qt::AlignBottom);
-    const Qt::Alignment sides[] = {Qt::AlignLeft, Qt::AlignRight};
-    for (std::size_t index = 0; index < model.series().size() && index < 2; ++index) {
-        const Chart::Series& source = model.series()[index];
-        auto* series = new QLineSeries;
-        series->setName(QString::fromStdString(source.name));
-        QList<QPointF> points;
-        points.reserve(static_cast<qsizetype>(source.points.size()));
-        double low = 0, high = 0;
-        for (const Chart::Point& point : source.points) {
-            points.append(QPointF(static_cast<double>(date_msecs(point.date)), point.value));
-            low = points.size() == 1 ? point.value : std::min(low, point.value);
-            high = points.size() == 1 ? point.value : std::max(high, point.value);
-        }
-        series->replace(points);
-        c->addSeries(series);
-        auto* values = new QValueAxis;
-        values->setTitleText(series->name());
-        if (low == high) {
-            low -= 1;
-            high += 1;
-        }
-        values->setRange(low, high);
-        c->addAxis(values, sides[index]);
-        series->attachAxis(dates);
-        series->attachAxis(values);
+    lay_out();
+    update();
+}
+
+void StatusChartView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    lay_out();
+}
+
+void StatusChartView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) lay_out();
+}
+
+void StatusChartView::lay_out() {
+    m_layout = Layout{};
+    if (!has_points()) return;
+    const QFontMetricsF metrics(font());
+    const double line = metrics.height();
+    const double pad = std::ceil(metrics.horizontalAdvance(QStringLiteral("0")));
+    // About one tick per three lines of text, five at most.
+    const double plot_height_guess = height() - 3 * line - 3 * pad;
+    const int target = std::clamp(static_cast<int>(plot_height_guess / (3 * line)), 2, 5);
+    double label_width[2] = {0, 0};
+    for (int index = 0; index < 2; ++index) {
+        if (index >= static_cast<int>(m_series.size()) ||
+            m_series[static_cast<std::size_t>(index)].points.empty())
+            continue;
+        auto [low, high] = value_range(m_series[static_cast<std::size_t>(index)]);
+        m_layout.values[index] = corvane::value_axis(low, high, target);
+        for (const std::string& label : m_layout.values[index].labels)
+            label_width[index] =
+                std::max(label_width[index], metrics.horizontalAdvance(QString::fromStdString(label)));
     }
-    const std::vector<Chart::Point>& first = model.series().front().points;
-    if (!first.empty() && first.front().date != first.back().date)
-        dates->setRange(QDateTime::fromMSecsSinceEpoch(date_msecs(first.front().date)),
-                        QDateTime::fromMSecsSinceEpoch(date_msecs(first.back().date)));
+    // Legend above, value labels on both sides, date labels below.
+    m_layout.plot = QRectF(QPointF(pad + label_width[0] + pad, pad + line + pad),
+                           QPointF(width() - pad - label_width[1] - pad, height() - pad - line - pad / 2));
+    std::int32_t first = 0, last = 0;
+    for (const Chart::Series& series : m_series)
+        for (const Chart::Point& point : series.points) {
+            first = first == 0 ? point.date : std::min(first, point.date);
+            last = std::max(last, point.date);
+        }
+    const double plot_width = std::max(1.0, m_layout.plot.width());
+    m_layout.dates = corvane::date_axis(
+        first, last, plot_width,
+        [&metrics](const std::string& text) {
+            return metrics.horizontalAdvance(QString::fromStdString(text));
+        },
+        2 * pad, std::max(0.0, std::min(m_layout.plot.left(), width() - m_layout.plot.right()) - pad));
+}
+
+void StatusChartView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().base());
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    const QColor text = palette().color(QPalette::Text);
+    if (!has_points()) {
+        painter.setPen(text);
+        painter.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap,
+                         accessibleDescription());
+        return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QFontMetricsF metrics(font());
+    const double line = metrics.height();
+    const double pad = std::ceil(metrics.horizontalAdvance(QStringLiteral("0")));
+    const QRectF plot = m_layout.plot;
+    const QColor colours[2] = {kCloseColour, kStatisticColour};
+    QColor grid = palette().color(QPalette::Mid);
+    grid.setAlpha(90);
+
+    // Value axes: the close's ticks on the left, the statistic's on the right, with their grid lines
+    // from the close's axis (or the statistic's when the close has none).
+    const int grid_axis = m_series.front().points.empty() ? 1 : 0;
+    for (int index = 0; index < 2; ++index) {
+        if (index >= static_cast<int>(m_series.size()) ||
+            m_series[static_cast<std::size_t>(index)].points.empty())
+            continue;
+        const ValueAxis& axis = m_layout.values[index];
+        for (std::size_t tick = 0; tick < axis.ticks.size(); ++tick) {
+            const double y = value_y(axis, axis.ticks[tick], plot);
+            if (index == grid_axis) {
+                painter.setPen(QPen(grid, 0));
+                painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+            }
+            painter.setPen(colours[index]);
+            const QString label = QString::fromStdString(axis.labels[tick]);
+            const QRectF box =
+                index == 0 ? QRectF(0, y - line / 2, plot.left() - pad, line)
+                           : QRectF(plot.right() + pad, y - line / 2, width() - plot.right() - pad, line);
+            painter.drawText(box, (index == 0 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, label);
+        }
+    }
+    // Dates along the bottom.
+    for (const DateTick& tick : m_layout.dates.ticks) {
+        const double x = plot.left() + date_position(m_layout.dates, tick.date, plot.width());
+        painter.setPen(QPen(grid, 0));
+        painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+        painter.setPen(text);
+        const QString label = QString::fromStdString(tick.label);
+        const double half = metrics.horizontalAdvance(label) / 2;
+        painter.drawText(QRectF(x - half - 1, plot.bottom() + pad / 2, 2 * half + 2, line), Qt::AlignCenter,
+                         label);
+    }
+    painter.setPen(QPen(palette().color(QPalette::Dark), 0));
+    painter.drawRect(plot);
+
+    // The series, clipped to the plot.
+    painter.save();
+    painter.setClipRect(plot.adjusted(-1, -1, 1, 1));
+    for (int index = 0; index < 2 && index < static_cast<int>(m_series.size()); ++index) {
+        const Chart::Series& series = m_series[static_cast<std::size_t>(index)];
+        if (series.points.empty()) continue;
+        QPolygonF polygon;
+        polygon.reserve(static_cast<qsizetype>(series.points.size()));
+        for (const Chart::Point& point : series.points)
+            polygon.append(QPointF(plot.left() + date_position(m_layout.dates, point.date, plot.width()),
+                                   value_y(m_layout.values[index], point.value, plot)));
+        painter.setPen(QPen(colours[index], 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        if (polygon.size() == 1)
+            painter.drawEllipse(polygon.front(), 2.5, 2.5);
+        else
+            painter.drawPolyline(polygon);
+    }
+    painter.restore();
+
+    // The legend: a line of each named series' colour and its name, centred above the plot.
+    struct Entry {
+        QColor colour;
+        QString name;
+    };
+    std::vector<Entry> entries;
+    const double swatch = 2 * pad;
+    double legend_width = 0;
+    for (std::size_t index = 0; index < m_series.size(); ++index) {
+        if (m_series[index].name.empty()) continue;
+        entries.push_back({colours[index], QString::fromStdString(m_series[index].name)});
+        legend_width += swatch + pad / 2 + metrics.horizontalAdvance(entries.back().name) +
+                        (entries.size() > 1 ? 2 * pad : 0);
+    }
+    double x = plot.center().x() - legend_width / 2;
+    const double y = pad + line / 2;
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        if (index > 0) x += 2 * pad;
+        painter.setPen(QPen(entries[index].colour, 3, Qt::SolidLine, Qt::FlatCap));
+        painter.drawLine(QPointF(x, y), QPointF(x + swatch, y));
+        x += swatch + pad / 2;
+        painter.setPen(text);
+        const double name_width = metrics.horizontalAdvance(entries[index].name);
+        painter.drawText(QRectF(x, pad, name_width + 1, line), Qt::AlignLeft | Qt::AlignVCenter,
+                         entries[index].name);
+        x += name_width;
+    }
 }
 
 } // namespace corvane

@@ -1,11 +1,17 @@
 // The widgets of the Data Status page: a table sorted by each column's own key, and a chart of two
-// series on two axes over dates.
+// series on two axes over dates, drawn with QPainter.
 #pragma once
 
 #include "form/controls.h"
 
+#include "stats/chart_axes.h"
+
+#include <QColor>
+#include <QRectF>
 #include <QTableWidget>
-#include <QtCharts/QChartView>
+#include <QWidget>
+
+#include <vector>
 
 namespace corvane {
 
@@ -22,11 +28,41 @@ class StatusTableWidget : public QTableWidget {
     int m_revision = -1;
 };
 
-class StatusChartView : public QChartView {
+// The close on the left axis, the statistic on the right one, the dates along the bottom and a legend
+// above; without points, the chart's description as text. The axes come from stats/chart_axes.h and
+// follow the widget's size.
+class StatusChartView : public QWidget {
     Q_OBJECT
   public:
+    // The colours of the first and the second series.
+    static const QColor kCloseColour;
+    static const QColor kStatisticColour;
+
     explicit StatusChartView(QWidget* parent);
     void show_chart(const Chart& chart);
+
+    // What the chart shows at its present size (laid out again when it changes).
+    const std::vector<Chart::Series>& series() const { return m_series; }
+    bool has_points() const;
+    const ValueAxis& value_axis(int index) const { return m_layout.values[index == 0 ? 0 : 1]; }
+    const DateAxis& date_axis() const { return m_layout.dates; }
+    QRectF plot_rect() const { return m_layout.plot; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    struct Layout {
+        QRectF plot;
+        ValueAxis values[2];
+        DateAxis dates;
+    };
+    void lay_out();
+
+    std::vector<Chart::Series> m_series;
+    Layout m_layout;
 };
 
 } // namespace corvane

@@ -29,6 +29,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 for library in libc6 libstdc++6 libqt6widgets6 libqt6core6 libcurl4 libsodium23; do
     field Depends | grep -q "\b$library\b" || fail "Depends has no $library: $(field Depends)"
 done
+# Qt Charts (GPL only) is not linked; the chart is drawn with Qt Gui.
+field Depends | grep -qi "charts" && fail "Depends names Qt Charts: $(field Depends)"
 
 # The files, and nothing of the portable layout.
 dpkg-deb -c "$deb" | awk '{ print $6 ($7 == "->" ? " -> " $8 : "") }' | sed 's|^\./|/|' > "$tmp/files"

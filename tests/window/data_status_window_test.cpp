@@ -7,14 +7,16 @@
 #include "tests/support/composite_data.h"
 
 #include <QApplication>
-#include <QDateTime>
+#include <QFontMetricsF>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QRadioButton>
 #include <QStyleOptionButton>
 #include <QTest>
-#include <QtCharts/QLineSeries>
 
+#include <cmath>
 #include <memory>
 
 namespace corvane::test {
@@ -22,7 +24,8 @@ namespace corvane::test {
 namespace {
 
 // Rows on the first day of every month from January 2022 to December 2026; ClosePx and Advances
-// carry the date, so that each point names its row.
+// (the month's square, so that its line is not the close's) carry the date, so that each point names
+// its row.
 std::string monthly_file(double close_offset) {
     std::string text = composite_heading() + "\r\n";
     for (int year = 2022; year <= 2026; ++year)
@@ -31,30 +34,77 @@ std::string monthly_file(double close_offset) {
             CompositeLine line(1);
             line.set("RowDate", std::to_string(date))
                 .set("ClosePx", std::to_string(date / 100 + close_offset))
-                .set("Advances", std::to_string(month * 10));
+                .set("Advances", std::to_string(month * month));
             text += line.text() + "\r\n";
         }
     return text;
 }
 
+using Points = QList<QPair<int, double>>;
+
 // The points a series should hold: the rows dated on or after the first date.
-QList<QPointF> expected_points(int first_date, double close_offset, bool close) {
-    QList<QPointF> points;
+Points expected_points(int first_date, double close_offset, bool close) {
+    Points points;
     for (int year = 2022; year <= 2026; ++year)
         for (int month = 1; month <= 12; ++month) {
             const int date = year * 10000 + month * 100 + 1;
             if (date < first_date) continue;
-            const double x =
-                static_cast<double>(QDateTime(QDate(year, month, 1), QTime(0, 0)).toMSecsSinceEpoch());
-            points.append(QPointF(x, close ? date / 100 + close_offset : month * 10));
+            points.append({date, close ? date / 100 + close_offset : month * month});
         }
     return points;
 }
 
-QList<QPointF> series_points(StatusChartView* view, int index) {
-    auto list = view->chart()->series();
-    if (index >= list.size()) return {};
-    return static_cast<QLineSeries*>(list[index])->points();
+Points series_points(StatusChartView* view, std::size_t index) {
+    if (index >= view->series().size()) return {};
+    Points points;
+    for (const Chart::Point& point : view->series()[index].points)
+        points.append({point.date, point.value});
+    return points;
+}
+
+QStringList labels(const ValueAxis& axis) {
+    QStringList list;
+    for (const std::string& label : axis.labels)
+        list << QString::fromStdString(label);
+    return list;
+}
+
+// The chart drawn at a device pixel ratio: the pixels inside its plot that are near the colour.
+int colour_pixels(StatusChartView* view, qreal ratio, const QColor& colour) {
+    QImage image(view->size() * ratio, QImage::Format_ARGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    view->render(&image);
+    const QRectF plot = view->plot_rect();
+    const QRect area(QPoint(static_cast<int>(plot.left() * ratio), static_cast<int>(plot.top() * ratio)),
+                     QPoint(static_cast<int>(plot.right() * ratio), static_cast<int>(plot.bottom() * ratio)));
+    int count = 0;
+    for (int y = std::max(0, area.top()); y <= area.bottom() && y < image.height(); ++y)
+        for (int x = std::max(0, area.left()); x <= area.right() && x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
+                    std::abs(pixel.blue() - colour.blue()) <=
+                30)
+                ++count;
+        }
+    return count;
+}
+
+// The date labels as the chart draws them (centred on their ticks) leave room between each other
+// and keep to the chart's width.
+void verify_date_labels(StatusChartView* view) {
+    const DateAxis& axis = view->date_axis();
+    const QFontMetricsF metrics(view->font());
+    const QRectF plot = view->plot_rect();
+    double previous_right = -1;
+    for (const DateTick& tick : axis.ticks) {
+        QVERIFY(tick.date >= axis.first && tick.date <= axis.last);
+        const double centre = plot.left() + date_position(axis, tick.date, plot.width());
+        const double half = metrics.horizontalAdvance(QString::fromStdString(tick.label)) / 2;
+        QVERIFY2(centre - half > previous_right, tick.label.c_str());
+        QVERIFY(centre - half >= 0 && centre + half <= view->width());
+        previous_right = centre + half;
+    }
 }
 
 void click_option(QRadioButton* option) {
@@ -108,7 +158,35 @@ void DataStatusWindowTest::opening_the_page_fills_it_and_the_chart_follows_the_r
     QCOMPARE(series_points(chart, 0), expected_points(20251202, 0, true));
     QCOMPARE(series_points(chart, 1), expected_points(20251202, 0, false));
     QCOMPARE(chart->accessibleDescription(),
-             QStringLiteral("AAA Daily, 1 Year: ClosePx 202612 on 1 Dec 2026; Advances 120 on 1 Dec 2026."));
+             QStringLiteral("AAA Daily, 1 Year: ClosePx 202612 on 1 Dec 2026; Advances 144 on 1 Dec 2026."));
+    QCOMPARE(QString::fromStdString(chart->series()[1].name), QStringLiteral("Advances"));
+    // The close (202601 to 202612) on round steps of 5 on the left, Advances (1 to 144) of 50 on the right.
+    QCOMPARE(labels(chart->value_axis(0)), QStringList({QStringLiteral("202600"), QStringLiteral("202605"),
+                                                        QStringLiteral("202610"), QStringLiteral("202615")}));
+    QCOMPARE(labels(chart->value_axis(1)), QStringList({QStringLiteral("0"), QStringLiteral("50"),
+                                                        QStringLiteral("100"), QStringLiteral("150")}));
+    // A year of months: the dates counted in months from January 2026, the labels apart.
+    QCOMPARE(chart->date_axis().first, 20260101);
+    QCOMPARE(chart->date_axis().last, 20261201);
+    QCOMPARE(chart->date_axis().unit, std::string("month"));
+    QVERIFY(chart->date_axis().ticks.size() >= 3);
+    QCOMPARE(chart->date_axis().ticks.front().label, std::string("Jan 2026"));
+    verify_date_labels(chart);
+    // Both lines are drawn across the plot, at every scale the window is used at.
+    for (qreal ratio : {1.0, 1.5, 2.0}) {
+        const int across = static_cast<int>(chart->plot_rect().width() * ratio / 2);
+        QVERIFY2(colour_pixels(chart, ratio, StatusChartView::kCloseColour) > across, "no close line");
+        QVERIFY2(colour_pixels(chart, ratio, StatusChartView::kStatisticColour) > across,
+                 "no statistic line");
+    }
+    // The chart follows its width: narrower, it keeps its labels apart with fewer of them.
+    const QSize full = chart->size();
+    const std::size_t wide_ticks = chart->date_axis().ticks.size();
+    chart->resize(260, full.height());
+    verify_date_labels(chart);
+    QVERIFY(chart->date_axis().ticks.size() < wide_ticks);
+    QVERIFY(colour_pixels(chart, 1, StatusChartView::kCloseColour) > 0);
+    chart->resize(full);
 
     // Sorting by the last date puts BBB, which ends a month earlier, first.
     QHeaderView* header = table->horizontalHeader();
@@ -127,6 +205,58 @@ void DataStatusWindowTest::opening_the_page_fills_it_and_the_chart_follows_the_r
     QCOMPARE(series_points(chart, 1).size(), 59);
     QVERIFY(chart->accessibleDescription().startsWith(
         QStringLiteral("BBB Daily, All: ClosePx 202611.5 on 1 Nov 2026")));
+    // Nearly five years: the axes cover every value, the dates go by months or years.
+    QVERIFY(chart->value_axis(0).low <= 202201.5 && chart->value_axis(0).high >= 202611.5);
+    QVERIFY(chart->value_axis(1).low <= 1 && chart->value_axis(1).high >= 144);
+    QCOMPARE(chart->date_axis().first, 20220101);
+    QCOMPARE(chart->date_axis().last, 20261101);
+    QVERIFY(chart->date_axis().unit == "month" || chart->date_axis().unit == "year");
+    verify_date_labels(chart);
+    QVERIFY(colour_pixels(chart, 1, StatusChartView::kStatisticColour) > 0);
+}
+
+void DataStatusWindowTest::a_row_without_its_file_shows_so_in_the_chart_as_text() {
+    FormFixture fixture;
+    QVERIFY(!fixture.load_and_report_end());
+    Form1& form = *fixture.form;
+    const std::string data = fixture.install.root() + "CSVFiles/";
+    write_raw(data + "Daily/AAA.csv", monthly_file(0));
+    form.PathToDataFiles.set_text(data);
+    form.ListNumber = "1";
+    form.List6.add_item("Issue A,AAA");
+    form.List6.add_item("Issue C,CCC");
+    form.DailyInterval.set_value(1);
+    form.VendoreSignal.set_value(true);
+    MainWindow window(form);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTabBar* bar = window.tabs()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(kDataStatusPage).center());
+    auto* table = qobject_cast<StatusTableWidget*>(window.widget("DataStatusTable"));
+    auto* chart = qobject_cast<StatusChartView*>(window.widget("DataStatusChart"));
+    QVERIFY(table && chart);
+    QTRY_COMPARE(table->rowCount(), 2);
+    QVERIFY(chart->has_points());
+
+    // A click on CCC's row: no file, no lines, the reason drawn as text.
+    QTableWidgetItem* missing = table->findItems(QStringLiteral("CCC"), Qt::MatchExactly).value(0);
+    QVERIFY(missing);
+    click_at(table->viewport(), table->visualItemRect(table->item(missing->row(), 1)).center());
+    QVERIFY(!chart->has_points());
+    QCOMPARE(chart->accessibleDescription(), QStringLiteral("CCC Daily: no data file."));
+    QCOMPARE(qobject_cast<QLabel*>(window.widget("DataStatusChartText"))->text(),
+             QStringLiteral("CCC Daily: no data file."));
+    QImage image = chart->grab().toImage();
+    int dark = 0, line_colour = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.lightness() < 80) ++dark;
+            if (pixel == StatusChartView::kCloseColour || pixel == StatusChartView::kStatisticColour)
+                ++line_colour;
+        }
+    QVERIFY2(dark > 20, "the text is not drawn");
+    QCOMPARE(line_colour, 0);
 }
 
 } // namespace corvane::test

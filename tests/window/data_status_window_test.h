@@ -10,6 +10,7 @@ class DataStatusWindowTest : public QObject {
     Q_OBJECT
   private slots:
     void opening_the_page_fills_it_and_the_chart_follows_the_row_and_span_chosen();
+    void a_row_without_its_file_shows_so_in_the_chart_as_text();
 };
 
 } // namespace corvane::test
