@@ -13,6 +13,7 @@
 #include <sodium.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -64,7 +65,9 @@ void check_http() {
         return;
     }
     std::thread listener([&] { server.listen_after_bind(); });
-    server.wait_until_ready();
+    // This cpp-httplib has no wait_until_ready(); wait, bounded, for the listener to run.
+    for (int i = 0; i < 500 && !server.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     std::string body;
     long status = 0;
