@@ -21,5 +21,8 @@ WINEPATH="$(winepath -w "$prefix/bin");$(winepath -w /usr/x86_64-w64-mingw32/lib
 export WINEPATH
 status=0
 wine "$build/corvane_windows_smoke.exe" -platform offscreen || status=$?
-echo "run-smoke: exit status $status"
-exit "$status"
+echo "run-smoke: smoke program exit status $status"
+test_status=0
+wine "$build/corvane_windows_threads_test.exe" || test_status=$?
+echo "run-smoke: GoogleTest exit status $test_status"
+((status == 0 && test_status == 0))
