@@ -7,7 +7,6 @@ set -euo pipefail
 shopt -s inherit_errexit
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-toolchain=$root/cmake/mingw-w64-x86_64.cmake
 triplet=x86_64-w64-mingw32
 # Raise when the way a part is built changes, so that the cache is built afresh.
 recipe=1
@@ -71,6 +70,10 @@ if ((${#todo[@]} == 0)); then
   exit 0
 fi
 say "cache $cache; to build: ${todo[*]}"
+# The parts are built with a copy of the toolchain file kept in the cache: Qt's installed
+# qt.toolchain.cmake refers to the file it was configured with, which must outlive this checkout.
+toolchain=$cache/mingw-w64-x86_64.cmake
+[ -f "$toolchain" ] || cp "$root/cmake/mingw-w64-x86_64.cmake" "$toolchain"
 
 # --- Source packages: deb-src in the Types lines, the source lists fetched.
 debian_sources=/etc/apt/sources.list.d/debian.sources
