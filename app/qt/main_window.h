@@ -86,6 +86,8 @@ private:
     std::string guarded_text(const std::string& what, const std::function<std::string()>& action);
 
     Form1& m_form;
+    // Whether this window has set the busy pointer for a wait for the data server.
+    bool m_busy_cursor = false;
     ModelTabWidget* m_tabs = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_canvas = nullptr;
