@@ -21,6 +21,8 @@
 
 namespace corvane {
 
+struct RunRecord;
+
 class UpdateFileCache;
 class Scheduler;
 class TransfersAhead;
@@ -157,6 +159,9 @@ public:
     // Fills the page: the seven lists with their schedules, states and next runs, the history
     // latest first.
     void ShowScheduledRuns();
+    // A run of the history in plain words: "all files updated (4 files updated)", "finished with 2
+    // failures, 3 files updated", "could not start: ...".
+    std::string RunOutcomeWords(const RunRecord& record) const;
     Scheduler InstallationScheduler();
     void ScheduleAdd_Click();
     void ScheduleRemove_Click();
@@ -295,6 +300,8 @@ public:
 
     // ---- download run (download/download_run.cpp) ----
     void DownLoadButton_Click();
+    // Shows the download button's whole caption (the run's outcome and every reason) in a box.
+    void DownLoadButton_Details();
     void CheckUserNamePassword();
     std::int16_t CalculateMaxCounter(const std::string& master_file_name);
     void DetermineInterval(std::int16_t period);

@@ -162,6 +162,14 @@ void MainWindow::connect_user_actions(Control& control, QWidget* widget) {
         connect(as<QPushButton>(widget), &QPushButton::clicked, this, [this, &control, name] {
             guarded(name, [this, &control] { m_form.ClickButton(static_cast<Button&>(control)); });
         });
+        // The download button's caption may hold more lines than it has room for: a right click
+        // shows the whole text in a box.
+        if (&control == &m_form.DownLoadButton) {
+            widget->setContextMenuPolicy(Qt::CustomContextMenu);
+            widget->setToolTip(QStringLiteral("Right-click for the whole text of the last run"));
+            connect(widget, &QWidget::customContextMenuRequested, this,
+                    [this] { guarded("DownLoadButton_Details", [this] { m_form.DownLoadButton_Details(); }); });
+        }
         break;
     case ControlKind::CheckBox:
         connect(as<QCheckBox>(widget), &QCheckBox::clicked, this, [this, &control, name](bool checked) {
