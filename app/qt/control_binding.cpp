@@ -160,6 +160,8 @@ void MainWindow::connect_user_actions(Control& control, QWidget* widget) {
     }
     case ControlKind::Button:
         connect(as<QPushButton>(widget), &QPushButton::clicked, this, [this, &control, name] {
+            // A box left for this button reacts first, as it would have without the deferral.
+            run_pending_leave();
             guarded(name, [this, &control] { m_form.ClickButton(static_cast<Button&>(control)); });
         });
         // The download button's caption may hold more lines than it has room for: a right click
@@ -204,7 +206,8 @@ void MainWindow::connect_user_actions(Control& control, QWidget* widget) {
             // (which may wait for the data server) runs after it, so that the press and its release
             // still make their click.
             widget->setProperty(kLeftByMouse, false);
-            QTimer::singleShot(0, this, leave);
+            m_pending_leave = leave;
+            QTimer::singleShot(0, this, [this] { run_pending_leave(); });
         });
         break;
     case ControlKind::ComboBox:

@@ -261,6 +261,12 @@ void MainWindow::guarded(const std::string& what, const std::function<void()>& a
     if (m_form.WaitingFor.empty() && !m_form.ClicksWaiting.empty()) m_form.RunWaitingClicks();
 }
 
+void MainWindow::run_pending_leave() {
+    std::function<void()> leave;
+    leave.swap(m_pending_leave);
+    if (leave) leave();
+}
+
 std::string MainWindow::guarded_text(const std::string& what, const std::function<std::string()>& action) {
     std::string text;
     guarded(what, [&] {

@@ -347,6 +347,14 @@ void UsabilityTest::retry_box_is_checked_once_when_it_is_left() {
     w.leave_with_tab();
     QVERIFY(w.fixture.tp.dialogs.boxes.empty());
     QCOMPARE(w.form.RetryNumber.text(), std::string("5"));
+
+    // Left by a click on a button: the box is checked before the button's procedure runs.
+    w.type_into("RetryNumber", QStringLiteral("x"));
+    QCOMPARE(click_where_seen(w.widget("TestLogin")), QString());
+    boxes = w.take_boxes();
+    QVERIFY(boxes.size() >= 2);
+    QCOMPARE(boxes[0].text.rfind("Please enter a whole numerical value.", 0), std::size_t(0));
+    QCOMPARE(w.form.RetryNumber.text(), std::string("3"));
 }
 
 void UsabilityTest::help_pages_come_from_the_program_when_the_list_directory_has_none() {
