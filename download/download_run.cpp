@@ -322,16 +322,27 @@ void Form1::DownLoadButton_Click() {
         Outcome.Elapsed = elapsed_text;
     });
     step([&] {
-        std::string elapsed_part = " Complete! ... (Elapsed time:  " + elapsed_text + ")";
-        for (const std::string& detail : CompletionDetails()) elapsed_part += "\n" + detail;
+        // A run with failures says so in its first line, with what failed; the reasons follow.
+        const bool failed = Outcome.FilesFailed > 0;
+        std::string outcome = " Complete!";
+        if (failed) {
+            const std::vector<std::string> details = CompletionDetails();
+            std::string what = details.empty() ? std::to_string(Outcome.FilesFailed) +
+                                                     (Outcome.FilesFailed == 1 ? " failure" : " failures")
+                                               : details[0];
+            if (!what.empty() && what.back() == '.') what.pop_back();
+            outcome = " finished: " + what;
+        }
+        std::string elapsed_part = outcome + " ... (Elapsed time:  " + elapsed_text + ")";
         for (const std::string& reason : FailureReasonLines()) elapsed_part += "\n" + reason;
         if (!LaggingIssuesLine().empty()) elapsed_part += "\n" + LaggingIssuesLine();
+        const std::string frame = failed ? " Finished With Failures For List " : " Complete For List ";
         if (list >= 1 && list <= 5) {
             DownLoadButton.set_caption("Update " + DownLoadType() + elapsed_part);
-            DownloadProgressFrame.set_caption("Update Complete For List " + DownLoadType());
+            DownloadProgressFrame.set_caption("Update" + frame + DownLoadType());
         } else if (list == 6 || list == 7) {
             DownLoadButton.set_caption("Download " + DownLoadType() + elapsed_part);
-            DownloadProgressFrame.set_caption("Download Complete For List " + DownLoadType());
+            DownloadProgressFrame.set_caption("Download" + frame + DownLoadType());
         }
     });
     step([&] { DownLoadButton.set_bold(true); });

@@ -95,8 +95,54 @@ std::optional<HttpRequest> Form1::DataServerRequest(const std::string& remote_na
     return request;
 }
 
-void Form1::RetrieveDataFile(const std::string& remote_name, const std::string& local_name) {
-    WriteLog("RetrieveDataFile", PeriodName);
+Form1::ServerWait::ServerWait(Form1& form, const std::string& what)
+    : m_form(form), m_outermost(form.WaitingFor.empty()) {
+    if (!m_outermost) return;
+    m_form.WaitingFor = what;
+    if (m_form.on_waiting_change) m_form.on_waiting_change();
+}
+
+Form1::ServerWait::~ServerWait() {
+    if (!m_outermost) return;
+    m_form.WaitingFor.clear();
+    try {
+        if (m_form.on_waiting_change) m_form.on_waiting_change();
+    } catch (...) {
+        // Showing that the wait is over cannot undo the request's outcome.
+    }
+}
+
+void Form1::ClickButton(Button& button) {
+    const bool exit_button = button.name().rfind("Exit", 0) == 0;
+    if (WaitingFor.empty() || exit_button || !button.enabled()) {
+        button.click();
+        return;
+    }
+    for (Button* waiting : ClicksWaiting)
+        if (waiting == &button) return;
+    WriteLog("ClickButton " + button.name() + " waits for " + WaitingFor, PeriodName);
+    ClicksWaiting.push_back(&button);
+}
+
+void Form1::RunWaitingClicks() {
+    while (WaitingFor.empty() && !ClicksWaiting.empty()) {
+        Button* button = ClicksWaiting.front();
+        ClicksWaiting.erase(ClicksWaiting.begin());
+        try {
+            button->click();
+        } catch (const AppError& e) {
+            ReportActionError(button->name() + "_Click", e.number(), e.description());
+        } catch (const std::exception& e) {
+            ReportActionError(button->name() + "_Click", 0, e.what());
+        }
+    }
+}
+
+ void Form1::RetrieveDataFile(const std::string& remote_name, const std::string& local_name) {
+     WriteLog("RetrieveDataFile", PeriodName);
+    // Outside a run the user is working the window: it shows what it waits for.
+    std::optional<ServerWait> wait;
+    if (!RunInProgress) wait.emplace(*this, remote_name + " from the data server");
     GetFileCount = to_int16(GetFileCount + 1);
 
     std::optional<HttpRequest> request = DataServerRequest(remote_name);

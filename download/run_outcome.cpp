@@ -145,6 +145,15 @@ int Form1::UnattendedExitStatus() const {
     return Outcome.FilesFailed == 0 ? 0 : kExitFilesFailed;
 }
 
+void Form1::DownLoadButton_Details() {
+    if (RunInProgress) return;
+    std::string text = DownLoadButton.caption();
+    for (char& c : text)
+        if (c == '\n') c = '\r';
+    MsgBox(text, Buttons::OK, Outcome.FilesFailed > 0 ? Icon::Exclamation : Icon::Information,
+           "CorvaneSync Download");
+}
+
 void Form1::ReportActionError(const std::string& action, int number, const std::string& description) {
     WriteLog(action + " Error Number " + NumberText(number) + " - " + description, PeriodName);
     MsgBox("Error Number " + std::to_string(number) + " - " + description, Buttons::OK, Icon::Critical);

@@ -21,6 +21,8 @@
 
 namespace corvane {
 
+struct RunRecord;
+
 class UpdateFileCache;
 class Scheduler;
 class TransfersAhead;
@@ -157,6 +159,9 @@ public:
     // Fills the page: the seven lists with their schedules, states and next runs, the history
     // latest first.
     void ShowScheduledRuns();
+    // A run of the history in plain words: "all files updated (4 files updated)", "finished with 2
+    // failures, 3 files updated", "could not start: ...".
+    std::string RunOutcomeWords(const RunRecord& record) const;
     Scheduler InstallationScheduler();
     void ScheduleAdd_Click();
     void ScheduleRemove_Click();
@@ -225,6 +230,32 @@ public:
     // Set once an interactive start-up is done; the fetch above waits for it.
     bool InteractiveStartDone = false;
 
+    // ---- waits for the data server outside a run (download/retrieval.cpp) ----
+    // What a request made from the window is waiting for ("" when none); the window shows it with a
+    // busy cursor and tells the window through on_waiting_change when it starts and ends. A button
+    // clicked meanwhile (but an Exit button) is not run inside the wait: its click waits in
+    // ClicksWaiting, once each, and runs when the wait is over (RunWaitingClicks).
+    std::string WaitingFor;
+    std::function<void()> on_waiting_change;
+    std::vector<Button*> ClicksWaiting;
+    // A click on a button by the user: run at once, or kept while the window waits for the server.
+    void ClickButton(Button& button);
+    // Runs the clicks kept during a wait, in the order they came, once no wait is going on; the
+    // error of one is reported and the next still runs.
+    void RunWaitingClicks();
+    // Marks a wait for the server for as long as it lives; the outermost one says what is waited for.
+    class ServerWait {
+      public:
+        ServerWait(Form1& form, const std::string& what);
+        ~ServerWait();
+        ServerWait(const ServerWait&) = delete;
+        ServerWait& operator=(const ServerWait&) = delete;
+
+      private:
+        Form1& m_form;
+        bool m_outermost;
+    };
+
     // ---- download list files (lists/list_files.cpp) ----
     // The loaded list's issues: the list file past its header records, or the master file.
     std::unique_ptr<FieldReader> OpenDownloadList();
@@ -269,6 +300,8 @@ public:
 
     // ---- download run (download/download_run.cpp) ----
     void DownLoadButton_Click();
+    // Shows the download button's whole caption (the run's outcome and every reason) in a box.
+    void DownLoadButton_Details();
     void CheckUserNamePassword();
     std::int16_t CalculateMaxCounter(const std::string& master_file_name);
     void DetermineInterval(std::int16_t period);

@@ -176,4 +176,15 @@ std::vector<std::string> read_failure_lines(const std::string& failure_directory
     }
 }
 
+std::vector<std::string> plain_run_lines(const std::vector<std::string>& lines) {
+    std::vector<std::string> plain;
+    bool log_lines = false;
+    for (const std::string& line : lines) {
+        if (line.empty()) log_lines = false;
+        if (line == kLogLinesHeading) log_lines = true;
+        if (!log_lines) plain.push_back(line);
+    }
+    return plain;
+}
+
 } // namespace corvane

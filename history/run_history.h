@@ -43,4 +43,11 @@ void add_run_record(const std::string& history_file, const std::string& failure_
 // The lines of a run's failure file (its summary line first); empty when there is none.
 std::vector<std::string> read_failure_lines(const std::string& failure_directory, const std::string& start);
 
+// In a run's lines, opens the log's own lines of its failures (routine names, error numbers): the
+// lines before it say the run's outcome in plain words, those after it (up to the empty line before
+// the next run's lines) are kept for a reader of the log.
+constexpr const char* kLogLinesHeading = "Log lines of the failures:";
+// The lines the window shows of a failure file: each run's lines before its log lines.
+std::vector<std::string> plain_run_lines(const std::vector<std::string>& lines);
+
 } // namespace corvane

@@ -54,6 +54,12 @@ void Form1::RecordRunHistory(int status, const std::vector<std::string>& extra_l
     lines.insert(lines.end(), extra_lines.begin(), extra_lines.end());
     // What the run took from the lists is no failure, but its record tells it.
     lines.insert(lines.end(), removals.begin(), removals.end());
+    // The reasons in plain words, then the log's lines of the failures.
+    if (!Outcome.Failures.empty()) {
+        const std::vector<std::string> reasons = FailureReasonLines();
+        lines.insert(lines.end(), reasons.begin(), reasons.end());
+        lines.push_back(kLogLinesHeading);
+    }
     lines.insert(lines.end(), Outcome.Failures.begin(), Outcome.Failures.end());
     try {
         add_run_record(RunHistoryPath(), RunHistoryDirectory(), record, lines);

@@ -70,13 +70,33 @@ void Form1::ShowScheduledRuns() {
     std::vector<RunRecord> records = read_run_history(RunHistoryPath());
     for (auto r = records.rbegin(); r != records.rend(); ++r) {
         std::string item = r->start + "   " + r->list_name + " (" +
-                           (r->periods.empty() ? "no period" : r->periods) +
-                           "): " + std::to_string(r->updated) + " updated, " + std::to_string(r->failed) +
-                           " failed, status " + std::to_string(r->status);
+                           (r->periods.empty() ? "no period" : r->periods) + "): " + RunOutcomeWords(*r);
         RunHistoryList.add_item(item);
         if (r->status != 0 || r->failed > 0)
             RunHistoryList.set_item_fore_colour(RunHistoryList.count() - 1, {192, 0, 0});
     }
+}
+
+std::string Form1::RunOutcomeWords(const RunRecord& record) const {
+    const std::string updated =
+        std::to_string(record.updated) + (record.updated == 1 ? " file updated" : " files updated");
+    if (record.status == 0 && record.failed == 0) return "all files updated (" + updated + ")";
+    if (record.status == kExitFilesFailed || record.failed > 0) {
+        if (record.failed == 0) return "finished with failures, " + updated;
+        return "finished with " + std::to_string(record.failed) + (record.failed == 1 ? " failure, " : " failures, ") +
+               updated;
+    }
+    // A run that did not start: its reason is the line after its summary (the latest run's lines
+    // come last in a file that runs of one second share).
+    std::vector<std::string> lines = plain_run_lines(read_failure_lines(RunHistoryDirectory(), record.start));
+    std::size_t summary = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (i == 0 || lines[i - 1].empty()) summary = i;
+    std::string reason;
+    if (summary + 1 < lines.size() && !lines[summary + 1].empty()) reason = lines[summary + 1];
+    const std::string prefix = "CorvaneSync: ";
+    if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
+    return reason.empty() ? "could not start, nothing was updated" : "could not start: " + reason;
 }
 
 void Form1::ScheduleAdd_Click() {
@@ -140,9 +160,10 @@ void Form1::RunHistoryList_DblClick() {
     if (row < 0 || row >= static_cast<int>(records.size())) return;
     const RunRecord& record = records[records.size() - 1 - static_cast<std::size_t>(row)];
     std::vector<std::string> lines = read_failure_lines(RunHistoryDirectory(), record.start);
+    // The window shows the plain lines; the log's own lines of the failures stay in the file.
     std::string text = lines.empty()
                            ? "The lines of this run are no longer kept (only those of the last 50 runs are)."
-                           : joined(lines, "\r");
+                           : joined(plain_run_lines(lines), "\r");
     MsgBox(text, Buttons::OK,
            record.status == 0 && record.failed == 0 ? Icon::Information : Icon::Exclamation,
            "CorvaneSync Run " + record.start);

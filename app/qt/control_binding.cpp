@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QUrl>
 
 namespace corvane {
@@ -55,6 +57,20 @@ constexpr const char* kPageShown = "page_shown";
 bool readable_while_disabled(const Form1& form, const Control& control) {
     return &control == &form.DownLoadButton;
 }
+
+// The property of a text box that says whether it last lost the focus to a mouse press.
+constexpr const char* kLeftByMouse = "left_by_mouse";
+
+// Notes on a text box why it loses the focus, before the box itself reacts to it.
+class FocusOutReason : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusOut)
+            watched->setProperty(kLeftByMouse, static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason);
+        return false;
+    }
+};
 
 } // namespace
 
@@ -144,8 +160,18 @@ void MainWindow::connect_user_actions(Control& control, QWidget* widget) {
     }
     case ControlKind::Button:
         connect(as<QPushButton>(widget), &QPushButton::clicked, this, [this, &control, name] {
-            guarded(name, [&control] { static_cast<Button&>(control).click(); });
+            // A box left for this button reacts first, as it would have without the deferral.
+            run_pending_leave();
+            guarded(name, [this, &control] { m_form.ClickButton(static_cast<Button&>(control)); });
         });
+        // The download button's caption may hold more lines than it has room for: a right click
+        // shows the whole text in a box.
+        if (&control == &m_form.DownLoadButton) {
+            widget->setContextMenuPolicy(Qt::CustomContextMenu);
+            widget->setToolTip(QStringLiteral("Right-click for the whole text of the last run"));
+            connect(widget, &QWidget::customContextMenuRequested, this,
+                    [this] { guarded("DownLoadButton_Details", [this] { m_form.DownLoadButton_Details(); }); });
+        }
         break;
     case ControlKind::CheckBox:
         connect(as<QCheckBox>(widget), &QCheckBox::clicked, this, [this, &control, name](bool checked) {
@@ -167,8 +193,21 @@ void MainWindow::connect_user_actions(Control& control, QWidget* widget) {
         if (&control == &m_form.Text5)
             connect(as<QLineEdit>(widget), &QLineEdit::returnPressed, this,
                     [this] { guarded("AddByString", [this] { m_form.AddByString.click(); }); });
-        connect(as<QLineEdit>(widget), &QLineEdit::editingFinished, this, [this, &control, name] {
-            guarded(name + "_LostFocus", static_cast<TextBox&>(control).leave_reaction);
+        widget->installEventFilter(new FocusOutReason(widget));
+        connect(as<QLineEdit>(widget), &QLineEdit::editingFinished, this, [this, &control, name, widget] {
+            auto leave = [this, &control, name] {
+                guarded(name + "_LostFocus", static_cast<TextBox&>(control).leave_reaction);
+            };
+            if (!widget->property(kLeftByMouse).toBool()) {
+                leave();
+                return;
+            }
+            // The press that took the focus away has not reached its widget yet. The box's reaction
+            // (which may wait for the data server) runs after it, so that the press and its release
+            // still make their click.
+            widget->setProperty(kLeftByMouse, false);
+            m_pending_leave = leave;
+            QTimer::singleShot(0, this, [this] { run_pending_leave(); });
         });
         break;
     case ControlKind::ComboBox:

@@ -43,10 +43,24 @@ MainWindow::MainWindow(Form1& form, QWidget* parent) : QWidget(parent), m_form(f
     QFont font(QStringLiteral("Sans Serif"), 8);
     setFont(font);
     setWindowTitle(QString::fromStdString(m_form.Caption));
+    // While a request made from the window runs, the pointer is busy and the title says what for.
+    m_form.on_waiting_change = [this] {
+        if (m_form.WaitingFor.empty()) {
+            if (m_busy_cursor) QGuiApplication::restoreOverrideCursor();
+            m_busy_cursor = false;
+            setWindowTitle(QString::fromStdString(m_form.Caption));
+            return;
+        }
+        if (!m_busy_cursor) QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+        m_busy_cursor = true;
+        setWindowTitle(QString::fromStdString(m_form.Caption + " - waiting for " + m_form.WaitingFor));
+    };
     build();
 }
 
 MainWindow::~MainWindow() {
+    m_form.on_waiting_change = nullptr;
+    if (m_busy_cursor) QGuiApplication::restoreOverrideCursor();
     for (Control* control : m_form.all_controls()) control->on_view_change = nullptr;
     m_form.SSTab1.on_view_change = nullptr;
     // The widgets go after this window's own part: a box that loses its focus as they are hidden
@@ -243,6 +257,14 @@ void MainWindow::guarded(const std::string& what, const std::function<void()>& a
     } catch (const std::exception& e) {
         m_form.ReportActionError(what, 0, e.what());
     }
+    // Clicks made while the action waited for the data server run now, after it.
+    if (m_form.WaitingFor.empty() && !m_form.ClicksWaiting.empty()) m_form.RunWaitingClicks();
+}
+
+void MainWindow::run_pending_leave() {
+    std::function<void()> leave;
+    leave.swap(m_pending_leave);
+    if (leave) leave();
 }
 
 std::string MainWindow::guarded_text(const std::string& what, const std::function<std::string()>& action) {

@@ -83,9 +83,15 @@ private:
     static constexpr int kTitleBarReserve = 32;
     // Runs a user action; no error of it may pass into Qt's event loop, so errors are logged here.
     void guarded(const std::string& what, const std::function<void()>& action);
+    // The reaction of a text box that a mouse press left, kept until that press has reached its
+    // widget (run then, or before the click it makes).
+    std::function<void()> m_pending_leave;
+    void run_pending_leave();
     std::string guarded_text(const std::string& what, const std::function<std::string()>& action);
 
     Form1& m_form;
+    // Whether this window has set the busy pointer for a wait for the data server.
+    bool m_busy_cursor = false;
     ModelTabWidget* m_tabs = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_canvas = nullptr;

@@ -176,9 +176,15 @@ TEST(RobustRun, EachFaultStaysWithItsFileAndIsCounted) {
         // The file left as it was ends a day early, and is named for that as well.
         std::string reason = c.reason;
         if (reason.find('@') != std::string::npos) reason.replace(reason.find('@'), 1, f.server.address());
-        EXPECT_EQ(f.form->DownLoadButton.caption().substr(f.form->DownLoadButton.caption().find('\n') + 1),
-                  "1 of 4 data files could not be updated.\n" + reason +
-                      "\n1 issue ends before 13 Nov 2012: BBB (Daily 12 Nov 2012).")
+        const std::string caption = f.form->DownLoadButton.caption();
+        EXPECT_EQ(caption.substr(0, caption.find(" ... (Elapsed time:  ")),
+                  "Update " + f.form->DownLoadType() + " finished: 1 of 4 data files could not be updated")
+            << c.what;
+        EXPECT_EQ(caption.substr(caption.find('\n') + 1),
+                  reason + "\n1 issue ends before 13 Nov 2012: BBB (Daily 12 Nov 2012).")
+            << c.what;
+        EXPECT_EQ(f.form->DownloadProgressFrame.caption(),
+                  "Update Finished With Failures For List " + f.form->DownLoadType())
             << c.what;
     }
 }
@@ -281,8 +287,10 @@ TEST(RobustRun, FailuresAreCountedByKindInTheCaptionThePopUpAndTheSummaryLine) {
     const std::string& caption = f.form->DownLoadButton.caption();
     // The counts come first, then the reasons in plain words.
     const std::string reasons = "1 issue was not found on the data server (HTTP 404): BBB.";
-    EXPECT_EQ(caption.substr(caption.find('\n') + 1, details.size() + 1 + reasons.size()), details + "\n" + reasons)
+    EXPECT_EQ(caption.substr(0, caption.find(" ... (Elapsed time:  ")),
+              "Update " + f.form->DownLoadType() + " finished: " + details.substr(0, details.size() - 1))
         << caption;
+    EXPECT_EQ(caption.substr(caption.find('\n') + 1, reasons.size()), reasons) << caption;
     ASSERT_FALSE(f.tp.dialogs.boxes.empty());
     const std::string& popup = f.tp.dialogs.boxes.back().text;
     EXPECT_NE(popup.find("\r" + details + "\r" + reasons + "\r"), std::string::npos) << popup;

@@ -25,14 +25,18 @@ using test::TestServer;
 using test::write_file;
 
 // Every file of the installation with its content; the log and the settings file (which holds the
-// number of transfers itself) aside.
-std::map<std::string, std::string> snapshot(const std::string& root) {
+// number of transfers itself) aside; the server's address (each run has its own) as SERVER.
+std::map<std::string, std::string> snapshot(const std::string& root, const std::string& address = {}) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file()) continue;
         std::string relative = fs::relative(entry.path(), root).string();
         if (relative.ends_with("LogFile.txt") || relative.ends_with(".ini")) continue;
-        files[relative] = read_file(entry.path().string());
+        std::string content = read_file(entry.path().string());
+        if (!address.empty())
+            for (std::size_t at; (at = content.find(address)) != std::string::npos;)
+                content.replace(at, address.size(), "SERVER");
+        files[relative] = content;
     }
     return files;
 }
@@ -118,7 +122,7 @@ TEST(TransfersAhead, SeveralAtOnceGiveTheFilesLogAndFailuresOfOneAtATime) {
         SCOPED_TRACE(forced ? "forced full download" : "first run");
         one.run(forced);
         four.run(forced);
-        EXPECT_EQ(snapshot(four.install.root()), snapshot(one.install.root()));
+        EXPECT_EQ(snapshot(four.install.root(), four.server.address()), snapshot(one.install.root(), one.server.address()));
         {
             std::vector<std::string> a = four.steps(), b = one.steps();
             EXPECT_EQ(a.size(), b.size());

@@ -9,6 +9,8 @@
 #include "tests/support/fixture.h"
 #include "tests/support/test_server.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QPushButton>
@@ -407,6 +409,51 @@ void HelpWindowTest::long_run_caption_wraps_inside_the_download_button() {
     // A click on the disabled button runs nothing.
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(w.fixture.tp.dialogs.boxes.empty());
+}
+
+void HelpWindowTest::failed_run_says_finished_and_a_right_click_shows_every_reason() {
+    HelpWindow w;
+    Form1& form = w.form;
+    form.UserName.set_text("subscriber");
+    form.Password.set_text("s3cret");
+    form.IPAddress.set_text(w.server.address());
+    form.PathToDataFiles.set_text(w.fixture.install.root() + "CSVFiles/");
+    form.PathToLists.set_text(w.fixture.install.program_dir());
+    form.DownloadCompleteMessageNo.set_value(true);
+    form.SystemMessagesNo.set_value(true);
+    form.SelectDataSet();
+    // Neither issue's data file is on the server, nor the update file: both files fail.
+    w.server.put("/corvanefiles/data/CVCSV_System.txt", "-1\r\n\r\nexit\r\n");
+    w.server.put("/corvanefiles/data/Masterfile2.csv", "SPDR S&P 500 (SPY),SPY\r\nInvesco QQQ (QQQ),QQQ\r\n");
+    write_file(w.fixture.install.program_dir() + "Download1.csv",
+               {"eSignal,eSignal", "DailyInterval,1", "WeeklyInterval,0", "MonthlyInterval,0",
+                "QuarterlyInterval,0", "SPDR S&P 500 (SPY),SPY", "Invesco QQQ (QQQ),QQQ"});
+    w.show_page(3);
+    w.click("DownloadList1");
+    w.click("DownLoadButton");
+    QCOMPARE(form.Outcome.Counts.DataFilesFailed, 2);
+
+    auto* button = w.widget<QPushButton>("DownLoadButton");
+    const QString caption = button->text().remove(QLatin1Char('&'));
+    QVERIFY2(caption.startsWith(QStringLiteral("Update Download List 1 finished: 2 of 2 data files could not be "
+                                               "updated; the update file of Daily could not be fetched ... "
+                                               "(Elapsed time:  ")),
+             qPrintable(caption));
+    QVERIFY(!caption.contains(QStringLiteral("Complete!")));
+    const std::vector<std::string> reasons = form.FailureReasonLines();
+    QVERIFY(!reasons.empty());
+
+    // A right click on the button shows its whole text: the outcome and every reason line.
+    w.fixture.tp.dialogs.boxes.clear();
+    const QPoint at = button->rect().center();
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, button->mapToGlobal(at));
+    QApplication::sendEvent(button, &menu);
+    QCOMPARE(w.fixture.tp.dialogs.boxes.size(), std::size_t(1));
+    const RecordedBox& box = w.fixture.tp.dialogs.boxes[0];
+    QCOMPARE(QString::fromStdString(box.text), QString(caption).replace(QLatin1Char('\n'), QLatin1Char('\r')));
+    for (const std::string& reason : reasons)
+        QVERIFY2(box.text.find("\r" + reason) != std::string::npos, reason.c_str());
+    QVERIFY(box.icon == Icon::Exclamation);
 }
 
 } // namespace corvane::test

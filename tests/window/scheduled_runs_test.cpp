@@ -285,6 +285,55 @@ void ScheduledRunsTest::history_latest_first_failures_red_double_click_shows_lin
     QCOMPARE(w.fixture.tp.urls.opened_paths.back(), w.form.LogFilePath());
 }
 
+void ScheduledRunsTest::history_says_each_run_in_plain_words() {
+    ShownPage w;
+    struct Case {
+        RunRecord record;
+        std::vector<std::string> lines;
+        QString item;    // after the start, list and periods
+        std::string details; // the double-click's box
+    };
+    const std::string summary = "CorvaneSync: Download List 1 (Daily): 0 files updated, 2 failed";
+    const std::string reason = "2 issues were not found on the data server (HTTP 404): AAA, BBB.";
+    const std::string refused = "CorvaneSync: another CorvaneSync program is running on this installation (/x); "
+                                "list 1 was not run";
+    const Case cases[] = {
+        {{"2026-12-16T18:30:00+01:00", 1, "Download List 1", "Daily", 4, 0, 2.0, 0},
+         {"CorvaneSync: Download List 1 (Daily): 4 files updated, 0 failed"},
+         QStringLiteral("all files updated (4 files updated)"),
+         "CorvaneSync: Download List 1 (Daily): 4 files updated, 0 failed"},
+        {{"2026-12-17T18:30:00+01:00", 1, "Download List 1", "Daily", 0, 2, 2.0, Form1::kExitFilesFailed},
+         {summary, reason, kLogLinesHeading, "Daily - DownLoadButton_Click Error Number 35755 - AAA.csv",
+          "Daily - DownLoadButton_Click Error Number 35755 - BBB.csv"},
+         QStringLiteral("finished with 2 failures, 0 files updated"),
+         summary + "\r" + reason},
+        {{"2026-12-18T18:30:00+01:00", 1, "Download List 1", "", 0, 0, 0.1, Form1::kExitInstallationInUse},
+         {"CorvaneSync: Download List 1 (no period): the download did not start; nothing was updated", refused},
+         QStringLiteral("could not start: another CorvaneSync program is running on this installation (/x); list 1 "
+                        "was not run"),
+         "CorvaneSync: Download List 1 (no period): the download did not start; nothing was updated\r" + refused},
+    };
+    for (const Case& c : cases)
+        add_run_record(w.form.RunHistoryPath(), w.form.RunHistoryDirectory(), c.record, c.lines);
+    w.click(w.widget<QPushButton>("RefreshScheduledRuns"));
+    auto* history = w.widget<ModelListWidget>("RunHistoryList");
+    QCOMPARE(history->count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const Case& c = cases[2 - i]; // latest first
+        const QString text = history->item(i)->text();
+        QVERIFY2(text.endsWith(QStringLiteral("): ") + c.item), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("status")), qPrintable(text));
+        const std::size_t before = w.fixture.tp.dialogs.boxes.size();
+        w.click_item("RunHistoryList", i, true);
+        QCOMPARE(w.fixture.tp.dialogs.boxes.size(), before + 1);
+        QCOMPARE(w.fixture.tp.dialogs.boxes.back().text, c.details);
+    }
+    // The log's lines stay in the run's file.
+    const std::vector<std::string> kept =
+        read_failure_lines(w.form.RunHistoryDirectory(), cases[1].record.start);
+    QCOMPARE(kept, cases[1].lines);
+}
+
 void ScheduledRunsTest::refused_launcher_is_offered_to_the_open_window() {
     ShownPage w;
     // A launcher's start while the window holds the installation: refused, recorded, requested.

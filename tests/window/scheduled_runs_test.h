@@ -13,6 +13,7 @@ class ScheduledRunsTest : public QObject {
     void schedule_added_and_removed_from_the_page();
     void without_a_user_manager_the_page_offers_the_crontab();
     void history_latest_first_failures_red_double_click_shows_lines();
+    void history_says_each_run_in_plain_words();
     void refused_launcher_is_offered_to_the_open_window();
 };
 

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include <filesystem>
 #include <functional>
@@ -259,6 +261,57 @@ void UsabilityTest::first_run_fills_the_issues_without_a_restart_and_tests_the_l
     }
 }
 
+void UsabilityTest::test_login_clicked_while_the_master_file_is_fetched_gets_its_answer() {
+    UserWindow w;
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    const std::string master = "/corvanefiles/data/Masterfile2.csv";
+    w.server.put(master, "SPDR S&P 500 (SPY),SPY\r\nInvesco QQQ (QQQ),QQQ\r\nDow (DIA),DIA\r\n");
+    // A data server far away: every answer takes 400 ms.
+    TestServer::Rule far;
+    far.behaviour = TestServer::Behaviour::Stall;
+    far.stall_seconds = 0.4;
+    w.server.set_rule(master, far);
+    // The waits for the server keep the window's events going, as the program's own pump does.
+    QString title_meanwhile;
+    bool busy_meanwhile = false;
+    w.fixture.tp.events.on_events = [&] {
+        if (!w.form.WaitingFor.empty()) {
+            title_meanwhile = w.window->windowTitle();
+            busy_meanwhile = QGuiApplication::overrideCursor() &&
+                             QGuiApplication::overrideCursor()->shape() == Qt::BusyCursor;
+        }
+        QApplication::processEvents();
+    };
+
+    w.show_page(2);
+    w.type_into("UserName", QStringLiteral("subscriber"));
+    w.leave_with_tab();
+    QTest::keyClicks(w.widget("Password"), QStringLiteral("s3cret"));
+    w.leave_with_tab();
+    w.type_into("IPAddress", QString::fromStdString(w.server.address()));
+    // The user leaves the address box by pressing Test Login; the button comes up 120 ms later,
+    // while the master file fetch that leaving the box began is still waiting for the server.
+    auto* test_login = w.widget("TestLogin");
+    const QPoint at = aim_point(test_login);
+    QTimer::singleShot(120, test_login, [&] { QTest::mouseRelease(test_login, Qt::LeftButton, {}, at); });
+    QTest::mousePress(test_login, Qt::LeftButton, {}, at);
+    QTRY_COMPARE_WITH_TIMEOUT(w.fixture.tp.dialogs.boxes.size(), std::size_t(1), 5000);
+    w.fixture.tp.events.on_events = nullptr;
+
+    QCOMPARE(QString::fromStdString(w.fixture.tp.dialogs.boxes[0].text),
+             QStringLiteral(
+                 "The data server at %1 accepted the login. Its master file Masterfile2.csv lists 3 issues.")
+                 .arg(QString::fromStdString(w.server.address())));
+    // The fetch on leaving the box, then the test the click asked for.
+    QCOMPARE(w.server.request_count(master), std::size_t(2));
+    // Meanwhile the pointer was busy and the title said what the window waited for; now neither.
+    QVERIFY(busy_meanwhile);
+    QCOMPARE(title_meanwhile, QString::fromStdString(w.form.Caption) +
+                                  QStringLiteral(" - waiting for Masterfile2.csv from the data server"));
+    QCOMPARE(w.window->windowTitle(), QString::fromStdString(w.form.Caption));
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
 void UsabilityTest::retry_box_is_checked_once_when_it_is_left() {
     UserWindow w;
     QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
@@ -294,6 +347,14 @@ void UsabilityTest::retry_box_is_checked_once_when_it_is_left() {
     w.leave_with_tab();
     QVERIFY(w.fixture.tp.dialogs.boxes.empty());
     QCOMPARE(w.form.RetryNumber.text(), std::string("5"));
+
+    // Left by a click on a button: the box is checked before the button's procedure runs.
+    w.type_into("RetryNumber", QStringLiteral("x"));
+    QCOMPARE(click_where_seen(w.widget("TestLogin")), QString());
+    boxes = w.take_boxes();
+    QVERIFY(boxes.size() >= 2);
+    QCOMPARE(boxes[0].text.rfind("Please enter a whole numerical value.", 0), std::size_t(0));
+    QCOMPARE(w.form.RetryNumber.text(), std::string("3"));
 }
 
 void UsabilityTest::help_pages_come_from_the_program_when_the_list_directory_has_none() {
