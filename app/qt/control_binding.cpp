@@ -4,6 +4,7 @@
 
 #include "app/qt/model_list_widget.h"
 #include "app/qt/fitting_captions.h"
+#include "app/qt/help_view.h"
 #include "app/qt/status_widgets.h"
 
 #include <QCheckBox>
@@ -115,8 +116,13 @@ QWidget* MainWindow::create_widget(Control& control, QWidget* parent) {
         return bar;
     }
     case ControlKind::Browser: {
-        auto* browser = new QTextBrowser(parent);
+        auto* browser = new HelpView(parent);
         browser->setOpenLinks(false);
+        // Home shows the pane's own page again, afresh.
+        browser->on_home = [this, &control, browser] {
+            browser->setProperty(kPageShown, QVariant());
+            show_state(control);
+        };
         return browser;
     }
     case ControlKind::Table:

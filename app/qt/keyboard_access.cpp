@@ -55,6 +55,8 @@ std::string spoken(const std::string& caption) {
 // Names for inputs that have neither a caption nor a label of their own beside them.
 std::string own_name(const std::string& name) {
     static const std::pair<const char*, const char*> names[] = {
+        {"WebBrowser1", "Introduction"},
+        {"WebBrowser2", "Help"},
         {"ImplementSpecialFunctions", "Implement Special Functions"},
         {"GenerateLogFile", "Generate Log File"},
         {"DownloadCompleteMessageYes", "Yes"},

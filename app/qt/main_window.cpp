@@ -3,6 +3,7 @@
 #include "app/qt/main_window.h"
 
 #include "app/qt/fitting_captions.h"
+#include "app/qt/help_view.h"
 #include "app/qt/model_list_widget.h"
 #include "app/qt/model_tab_widget.h"
 #include "base/number_text.h"
@@ -118,6 +119,10 @@ void MainWindow::build() {
     show_tabs();
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
         if (index >= 0) guarded("SSTab1", [this, index] { m_form.SSTab1.select(index); });
+        // A help pane that followed a link shows its own page again when its tab is chosen.
+        if (index >= 0 && static_cast<std::size_t>(index) < m_pages.size())
+            for (HelpView* view : m_pages[static_cast<std::size_t>(index)]->findChildren<HelpView*>())
+                if (!view->property("page_shown").isValid() && view->on_home) view->on_home();
     });
     assign_mnemonics();
     order_rows();
