@@ -7,6 +7,7 @@
 #include "app/qt/help_view.h"
 #include "app/qt/status_widgets.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
@@ -268,7 +269,8 @@ void MainWindow::show_kind_state(Control& control, QWidget* widget) {
         widget->setToolTip(qt_text(static_cast<Frame&>(control).tip));
         break;
     case ControlKind::Label:
-        as<QLabel>(widget)->setText(caption);
+        as<QLabel>(widget)->setText(as<QLabel>(widget)->buddy() ? with_mnemonic(control, control.caption())
+                                                                : caption);
         break;
     case ControlKind::Button:
         as<QPushButton>(widget)->setText(with_mnemonic(control, control.caption()));
@@ -276,20 +278,23 @@ void MainWindow::show_kind_state(Control& control, QWidget* widget) {
     case ControlKind::CheckBox: {
         auto* box = as<QCheckBox>(widget);
         int value = static_cast<CheckBox&>(control).value();
-        box->setText(caption);
+        box->setText(with_mnemonic(control, control.caption()));
         box->setTristate(value == 2);
         box->setCheckState(value == 1 ? Qt::Checked : value == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
         break;
     }
     case ControlKind::OptionButton: {
         auto* option = as<QRadioButton>(widget);
-        option->setText(caption);
+        option->setText(with_mnemonic(control, control.caption()));
         bool on = static_cast<OptionButton&>(control).value();
         if (option->isChecked() != on) {
             // An exclusive option refuses to be turned off by itself; the model may leave none on.
+            QButtonGroup* group = option->group();
+            if (group) group->setExclusive(false);
             option->setAutoExclusive(false);
             option->setChecked(on);
             option->setAutoExclusive(true);
+            if (group) group->setExclusive(true);
         }
         break;
     }

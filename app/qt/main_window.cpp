@@ -125,6 +125,7 @@ void MainWindow::build() {
                 if (!view->property("page_shown").isValid() && view->on_home) view->on_home();
     });
     assign_mnemonics();
+    group_options();
     order_rows();
     name_inputs();
     size_window();

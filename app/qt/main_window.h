@@ -31,6 +31,8 @@ class MainWindow : public QWidget {
     QWidget* widget(const std::string& name) const;
     // The name a screen reader gives the control: its frame's caption and its own (or its label's).
     std::string accessible_caption(const Control& control) const;
+    // The label that names a field without a caption: the one beside it on the left, else above it.
+    const Control* field_label(const Control& control) const;
     ModelTabWidget* tabs() const { return m_tabs; }
     // True when some page is taller or wider than the room the window gives it and scrolls inside
     // itself, below the tab bar.
@@ -74,6 +76,7 @@ class MainWindow : public QWidget {
     // Keyboard and screen-reader access (keyboard_access.cpp).
     void assign_mnemonics();
     void order_rows();
+    void group_options();
     void name_inputs();
     static void install_accessible_names();
     QString with_mnemonic(const Control& control, const std::string& caption) const;
