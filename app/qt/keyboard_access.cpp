@@ -100,7 +100,11 @@ class NamedComboBox : public QAccessibleWidget {
 };
 
 QAccessibleInterface* named_combo_boxes(const QString& class_name, QObject* object) {
-    if (class_name != QLatin1String("QComboBox") || !object || !object->isWidgetType()) return nullptr;
+    if (!object || !object->isWidgetType()) return nullptr;
+    // The window itself is a frame, named by its caption (not an unnamed filler).
+    if (qobject_cast<MainWindow*>(object))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    if (class_name != QLatin1String("QComboBox")) return nullptr;
     auto* combo = static_cast<QComboBox*>(object);
     if (!qobject_cast<MainWindow*>(combo->window())) return nullptr;
     return new NamedComboBox(combo);
@@ -339,10 +343,12 @@ void MainWindow::name_inputs() {
             if (beside) name += " (" + beside->caption() + ")";
         }
         QWidget* widget = m_widgets.at(control);
-        widget->setAccessibleName(QString::fromStdString(name));
+        // Captions padded with blanks ("List 5        ") are heard without them.
+        const QString heard = QString::fromStdString(name).simplified();
+        widget->setAccessibleName(heard);
         // The edit line of a choice list takes the focus: it carries the list's name too.
         if (auto* combo = qobject_cast<QComboBox*>(widget); combo && combo->lineEdit())
-            combo->lineEdit()->setAccessibleName(QString::fromStdString(name));
+            combo->lineEdit()->setAccessibleName(heard);
     }
 }
 

@@ -48,6 +48,7 @@ MainWindow::MainWindow(Form1& form, QWidget* parent) : QWidget(parent), m_form(f
     QFont font(QStringLiteral("Sans Serif"), 8);
     setFont(font);
     setWindowTitle(QString::fromStdString(m_form.Caption));
+    setAccessibleName(windowTitle());
     build();
 }
 

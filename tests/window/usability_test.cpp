@@ -359,6 +359,19 @@ void UsabilityTest::screen_readers_hear_each_input_by_its_frame_and_caption() {
          "File 2, Column 4"},
         {"ReplaceZeroValues", "Replace Zero Values: Replace 0 with"},
     };
+    // The window is a frame named by its caption; no control's name carries blanks at its ends or an "&".
+    QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(w.window.get());
+    QVERIFY(frame);
+    QCOMPARE(frame->role(), QAccessible::Window);
+    QCOMPARE(frame->text(QAccessible::Name), QString::fromStdString(w.form.Caption));
+    for (Control* control : w.form.all_controls()) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w.widget(control->name()));
+        QVERIFY2(face, control->name().c_str());
+        const QString name = face->text(QAccessible::Name);
+        const auto ampersands = QString::fromStdString(control->caption()).count(QLatin1Char('&'));
+        QVERIFY2(name == name.trimmed() && name.count(QLatin1Char('&')) <= ampersands,
+                 qPrintable(QString::fromStdString(control->name()) + QStringLiteral(": ") + name));
+    }
     for (const auto& [name, expected] : names)
         QCOMPARE(heard(name), QString::fromLatin1(expected));
     // Option buttons are radio buttons, check boxes check boxes.
