@@ -100,7 +100,8 @@ QWidget* MainWindow::create_widget(Control& control, QWidget* parent) {
     }
     case ControlKind::ComboBox: {
         auto* combo = new QComboBox(parent);
-        combo->setEditable(true);
+        // The chart's statistic is chosen from its list only; the other boxes also take typing.
+        combo->setEditable(&control != &m_form.ChartStatistic);
         combo->setInsertPolicy(QComboBox::NoInsert);
         return combo;
     }
@@ -179,9 +180,13 @@ void MainWindow::connect_user_actions(Control& control, QWidget* widget) {
         });
         break;
     case ControlKind::ComboBox:
-        connect(as<QComboBox>(widget), &QComboBox::editTextChanged, this,
-                [this, &control, name](const QString& text) {
-                    guarded(name, [&control, &text] { static_cast<ComboBox&>(control).set_text(text.toStdString()); });
+        connect(as<QComboBox>(widget),
+                as<QComboBox>(widget)->isEditable() ? &QComboBox::editTextChanged
+                                                    : &QComboBox::currentTextChanged,
+                this, [this, &control, name](const QString& text) {
+                    guarded(name, [&control, &text] {
+                        static_cast<ComboBox&>(control).set_text(text.toStdString());
+                    });
                 });
         break;
     case ControlKind::ListBox: {
@@ -312,11 +317,21 @@ void MainWindow::show_kind_state(Control& control, QWidget* widget) {
         for (const std::string& item : box.items()) items << qt_text(item);
         QStringList shown;
         for (int i = 0; i < combo->count(); ++i) shown << combo->itemText(i);
+        if (combo->isEditable()) {
+            if (items != shown) {
+                combo->clear();
+                combo->addItems(items);
+            }
+            if (combo->currentText() != qt_text(box.text())) combo->setEditText(qt_text(box.text()));
+            break;
+        }
+        // A list to choose from shows the model's choice; filling it is no choice of the user's.
+        QSignalBlocker quiet(combo);
         if (items != shown) {
             combo->clear();
             combo->addItems(items);
         }
-        if (combo->currentText() != qt_text(box.text())) combo->setEditText(qt_text(box.text()));
+        combo->setCurrentIndex(static_cast<int>(combo->findText(qt_text(box.text()))));
         break;
     }
     case ControlKind::ListBox: {

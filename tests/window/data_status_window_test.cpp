@@ -7,6 +7,7 @@
 #include "tests/support/composite_data.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
 #include <QHeaderView>
 #include <QLabel>
@@ -127,6 +128,17 @@ void DataStatusWindowTest::opening_the_page_fills_it_and_the_chart_follows_the_r
     QCOMPARE(series_points(chart, 1).size(), 59);
     QVERIFY(chart->accessibleDescription().startsWith(
         QStringLiteral("BBB Daily, All: ClosePx 202611.5 on 1 Nov 2026")));
+
+    // The statistic is chosen from its list, not typed: a key moves to the next one, in the form too.
+    auto* statistic = qobject_cast<QComboBox*>(window.widget("ChartStatistic"));
+    QVERIFY(statistic && !statistic->isEditable());
+    QCOMPARE(statistic->currentText(), QString::fromStdString(form.ChartStatistic.text()));
+    QVERIFY(statistic->count() > 1);
+    const QString before = statistic->currentText();
+    statistic->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(statistic, Qt::Key_Down);
+    QVERIFY(statistic->currentText() != before);
+    QCOMPARE(QString::fromStdString(form.ChartStatistic.text()), statistic->currentText());
 }
 
 } // namespace corvane::test
