@@ -157,11 +157,10 @@ void MainWindow::size_window() {
 }
 
 QSize MainWindow::whole_size() const {
-    // The tab control around the largest page: its bar and the frame the style draws round a page.
+    // The tab control round the largest page: its bar and the frame the style draws round a page.
     const QSize page = m_pages.empty() ? QSize() : m_pages.front()->size();
-    const int frame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, m_tabs);
-    return QSize(std::max(pixels(kTabWidthTwips), page.width() + frame),
-                 m_header->height() + m_tabs->tabBar()->sizeHint().height() + page.height() + frame);
+    const QSize whole = page + m_tabs->chrome();
+    return QSize(std::max(pixels(kTabWidthTwips), whole.width()), m_header->height() + whole.height());
 }
 
 bool MainWindow::scrolls() const {

@@ -37,6 +37,8 @@ class MainWindow : public QWidget {
     // True when some page is taller or wider than the room the window gives it and scrolls inside
     // itself, below the tab bar.
     bool scrolls() const;
+    // The window's size with every page shown whole.
+    QSize whole_size() const;
     // Scrolls the widget's page so that the widget is in view (nothing to do when the page fits).
     void scroll_to(QWidget* widget);
 
@@ -72,7 +74,6 @@ class MainWindow : public QWidget {
     void show_kind_state(Control& control, QWidget* widget);
     void show_tabs();
     void size_window();
-    QSize whole_size() const;
     // Keyboard and screen-reader access (keyboard_access.cpp).
     void assign_mnemonics();
     void order_rows();

@@ -4,6 +4,8 @@
 
 #include <QFontMetrics>
 #include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOptionTabWidgetFrame>
 
 #include <algorithm>
 
@@ -89,6 +91,14 @@ ModelTabWidget::ModelTabWidget(QWidget* parent) : QTabWidget(parent), m_bar(new 
     m_bar->setUsesScrollButtons(false);
     m_bar->setExpanding(false);
     setTabBar(m_bar);
+}
+
+QSize ModelTabWidget::chrome() {
+    QStyleOptionTabWidgetFrame option;
+    initStyleOption(&option);
+    option.rect = QRect(0, 0, 4000, 4000);
+    const QRect page = style()->subElementRect(QStyle::SE_TabWidgetTabContents, &option, this);
+    return option.rect.size() - page.size();
 }
 
 void ModelTabWidget::resizeEvent(QResizeEvent* event) {

@@ -35,6 +35,8 @@ class ModelTabWidget : public QTabWidget {
   public:
     explicit ModelTabWidget(QWidget* parent);
     RowTabBar* row_bar() const { return m_bar; }
+    // The room the bar and the frame round a page take: the tab control's size less its page's.
+    QSize chrome();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -105,6 +105,9 @@ void FitTest::window_lies_on_the_screen_and_every_control_can_be_reached() {
                             .arg(area.width())
                             .arg(area.height())));
 
+    // A window shown at its whole size has no page that scrolls.
+    if (window->size() == window->whole_size()) QVERIFY(!window->scrolls());
+
     // Every input of every page can be scrolled to inside its page and clicked there; every button
     // then lies inside the screen and the window's visible area, and the tab bar stays in view. The
     // same holds once the user has made the window smaller.
