@@ -4,8 +4,10 @@
 
 #include "app/qt/model_list_widget.h"
 #include "app/qt/fitting_captions.h"
+#include "app/qt/help_view.h"
 #include "app/qt/status_widgets.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
@@ -114,7 +116,8 @@ QWidget* MainWindow::create_widget(Control& control, QWidget* parent) {
     }
     case ControlKind::ComboBox: {
         auto* combo = new QComboBox(parent);
-        combo->setEditable(true);
+        // The chart's statistic is chosen from its list only; the other boxes also take typing.
+        combo->setEditable(&control != &m_form.ChartStatistic);
         combo->setInsertPolicy(QComboBox::NoInsert);
         return combo;
     }
@@ -131,8 +134,13 @@ QWidget* MainWindow::create_widget(Control& control, QWidget* parent) {
         return bar;
     }
     case ControlKind::Browser: {
-        auto* browser = new QTextBrowser(parent);
+        auto* browser = new HelpView(parent);
         browser->setOpenLinks(false);
+        // Home shows the pane's own page again, afresh.
+        browser->on_home = [this, &control, browser] {
+            browser->setProperty(kPageShown, QVariant());
+            show_state(control);
+        };
         return browser;
     }
     case ControlKind::Table:
@@ -211,9 +219,13 @@ void MainWindow::connect_user_actions(Control& control, QWidget* widget) {
         });
         break;
     case ControlKind::ComboBox:
-        connect(as<QComboBox>(widget), &QComboBox::editTextChanged, this,
-                [this, &control, name](const QString& text) {
-                    guarded(name, [&control, &text] { static_cast<ComboBox&>(control).set_text(text.toStdString()); });
+        connect(as<QComboBox>(widget),
+                as<QComboBox>(widget)->isEditable() ? &QComboBox::editTextChanged
+                                                    : &QComboBox::currentTextChanged,
+                this, [this, &control, name](const QString& text) {
+                    guarded(name, [&control, &text] {
+                        static_cast<ComboBox&>(control).set_text(text.toStdString());
+                    });
                 });
         break;
     case ControlKind::ListBox: {
@@ -301,7 +313,8 @@ void MainWindow::show_kind_state(Control& control, QWidget* widget) {
         widget->setToolTip(qt_text(static_cast<Frame&>(control).tip));
         break;
     case ControlKind::Label:
-        as<QLabel>(widget)->setText(caption);
+        as<QLabel>(widget)->setText(as<QLabel>(widget)->buddy() ? with_mnemonic(control, control.caption())
+                                                                : caption);
         break;
     case ControlKind::Button:
         as<QPushButton>(widget)->setText(with_mnemonic(control, control.caption()));
@@ -309,20 +322,23 @@ void MainWindow::show_kind_state(Control& control, QWidget* widget) {
     case ControlKind::CheckBox: {
         auto* box = as<QCheckBox>(widget);
         int value = static_cast<CheckBox&>(control).value();
-        box->setText(caption);
+        box->setText(with_mnemonic(control, control.caption()));
         box->setTristate(value == 2);
         box->setCheckState(value == 1 ? Qt::Checked : value == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
         break;
     }
     case ControlKind::OptionButton: {
         auto* option = as<QRadioButton>(widget);
-        option->setText(caption);
+        option->setText(with_mnemonic(control, control.caption()));
         bool on = static_cast<OptionButton&>(control).value();
         if (option->isChecked() != on) {
             // An exclusive option refuses to be turned off by itself; the model may leave none on.
+            QButtonGroup* group = option->group();
+            if (group) group->setExclusive(false);
             option->setAutoExclusive(false);
             option->setChecked(on);
             option->setAutoExclusive(true);
+            if (group) group->setExclusive(true);
         }
         break;
     }
@@ -340,11 +356,21 @@ void MainWindow::show_kind_state(Control& control, QWidget* widget) {
         for (const std::string& item : box.items()) items << qt_text(item);
         QStringList shown;
         for (int i = 0; i < combo->count(); ++i) shown << combo->itemText(i);
+        if (combo->isEditable()) {
+            if (items != shown) {
+                combo->clear();
+                combo->addItems(items);
+            }
+            if (combo->currentText() != qt_text(box.text())) combo->setEditText(qt_text(box.text()));
+            break;
+        }
+        // A list to choose from shows the model's choice; filling it is no choice of the user's.
+        QSignalBlocker quiet(combo);
         if (items != shown) {
             combo->clear();
             combo->addItems(items);
         }
-        if (combo->currentText() != qt_text(box.text())) combo->setEditText(qt_text(box.text()));
+        combo->setCurrentIndex(static_cast<int>(combo->findText(qt_text(box.text()))));
         break;
     }
     case ControlKind::ListBox: {

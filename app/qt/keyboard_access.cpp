@@ -6,7 +6,10 @@
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QButtonGroup>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSet>
 
@@ -55,6 +58,8 @@ std::string spoken(const std::string& caption) {
 // Names for inputs that have neither a caption nor a label of their own beside them.
 std::string own_name(const std::string& name) {
     static const std::pair<const char*, const char*> names[] = {
+        {"WebBrowser1", "Introduction"},
+        {"WebBrowser2", "Help"},
         {"ImplementSpecialFunctions", "Implement Special Functions"},
         {"GenerateLogFile", "Generate Log File"},
         {"DownloadCompleteMessageYes", "Yes"},
@@ -95,11 +100,63 @@ class NamedComboBox : public QAccessibleWidget {
 };
 
 QAccessibleInterface* named_combo_boxes(const QString& class_name, QObject* object) {
-    if (class_name != QLatin1String("QComboBox") || !object || !object->isWidgetType()) return nullptr;
+    if (!object || !object->isWidgetType()) return nullptr;
+    // The window itself is a frame, named by its caption (not an unnamed filler).
+    if (qobject_cast<MainWindow*>(object))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    if (class_name != QLatin1String("QComboBox")) return nullptr;
     auto* combo = static_cast<QComboBox*>(object);
     if (!qobject_cast<MainWindow*>(combo->window())) return nullptr;
     return new NamedComboBox(combo);
 }
+
+// The arrow keys move among the options of a group in reading order, row by row, and round from
+// the last to the first; the option reached is chosen, as a click on it would.
+class OptionArrows : public QObject {
+  public:
+    explicit OptionArrows(QButtonGroup* group) : QObject(group), m_group(group) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        int step = 0;
+        if (key->key() == Qt::Key_Right || key->key() == Qt::Key_Down) step = 1;
+        if (key->key() == Qt::Key_Left || key->key() == Qt::Key_Up) step = -1;
+        if (step == 0 || key->modifiers() & ~Qt::KeypadModifier) return false;
+        std::vector<QAbstractButton*> shown;
+        for (QAbstractButton* button : m_group->buttons())
+            if (button->isVisible() && button->isEnabled()) shown.push_back(button);
+        // Options whose tops lie within half a height of each other are one row, read left to right.
+        auto at = [](const QWidget* w) { return w->mapTo(w->window(), QPoint(0, 0)); };
+        std::stable_sort(shown.begin(), shown.end(),
+                         [&](const QWidget* a, const QWidget* b) { return at(a).y() < at(b).y(); });
+        std::vector<std::pair<int, QAbstractButton*>> rows; // row number, option
+        int row = 0;
+        int row_top = shown.empty() ? 0 : at(shown.front()).y();
+        for (QAbstractButton* button : shown) {
+            if (at(button).y() - row_top > button->height() / 2) {
+                ++row;
+                row_top = at(button).y();
+            }
+            rows.emplace_back(row, button);
+        }
+        std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first < b.first : at(a.second).x() < at(b.second).x();
+        });
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            shown[i] = rows[i].second;
+        auto it = std::find(shown.begin(), shown.end(), watched);
+        if (it == shown.end()) return false;
+        const auto count = static_cast<std::ptrdiff_t>(shown.size());
+        const std::ptrdiff_t next = ((it - shown.begin()) + step + count) % count;
+        QAbstractButton* target = shown[static_cast<std::size_t>(next)];
+        target->setFocus(Qt::TabFocusReason);
+        if (!target->isChecked()) target->click();
+        return true;
+    }
+
+  private:
+    QButtonGroup* m_group;
+};
 
 bool overlaps(int a_start, int a_length, int b_start, int b_length) {
     return a_start < b_start + b_length && b_start < a_start + a_length;
@@ -131,16 +188,71 @@ void MainWindow::assign_mnemonics() {
         int at = static_cast<int>(caption.indexOf(letter, 0, Qt::CaseInsensitive));
         m_tabs->setTabText(index, caption.insert(at, QLatin1Char('&')));
     }
-    // Then the buttons of each page, in the order of the table; hidden buttons take none.
+    // Then, page by page: Exit takes the same letter on every page; the buttons, in the order of the
+    // table (hidden buttons take none); the check boxes and options; last the labels of the fields
+    // beside or above them, which lead to their field.
+    const QChar exit_letter = QLatin1Char('x');
     for (int page = 0; page < m_tabs->count(); ++page) {
         QSet<QChar> used = tab_letters;
-        for (Control* control : m_form.all_controls()) {
-            if (control->kind() != ControlKind::Button || control->page() != page || !control->visible())
-                continue;
-            QChar letter = free_letter(QString::fromStdString(control->caption()), used);
-            if (letter.isNull()) continue;
+        std::vector<Control*> marked;
+        auto take = [&](Control* control, QChar letter) {
+            if (letter.isNull()) return;
             m_mnemonics[control] = letter;
+            marked.push_back(control);
+        };
+        for (Control* control : m_form.all_controls())
+            if (control->kind() == ControlKind::Button && control->page() == page && control->visible() &&
+                control->caption() == "Exit" && !used.contains(exit_letter)) {
+                used.insert(exit_letter);
+                take(control, exit_letter);
+            }
+        for (ControlKind kind : {ControlKind::Button, ControlKind::CheckBox, ControlKind::OptionButton}) {
+            for (Control* control : m_form.all_controls()) {
+                if (control->kind() != kind || control->page() != page || m_mnemonics.count(control))
+                    continue;
+                if (kind == ControlKind::Button && !control->visible()) continue;
+                take(control, free_letter(QString::fromStdString(control->caption()), used));
+            }
+        }
+        for (Control* control : m_form.all_controls()) {
+            if (control->page() != page || !control->caption().empty() ||
+                (control->kind() != ControlKind::TextBox && control->kind() != ControlKind::ComboBox &&
+                 control->kind() != ControlKind::ListBox))
+                continue;
+            const Control* label = field_label(*control);
+            if (!label || m_mnemonics.count(label)) continue;
+            QChar letter = free_letter(QString::fromStdString(label->caption()), used);
+            if (letter.isNull()) continue;
+            auto* shown = qobject_cast<QLabel*>(m_widgets.at(label));
+            if (!shown) continue;
+            shown->setBuddy(m_widgets.at(control));
+            take(const_cast<Control*>(label), letter);
+        }
+        for (Control* control : marked)
             show_state(*control);
+    }
+}
+
+void MainWindow::group_options() {
+    // The options of a captioned frame are one group, those in borderless panels inside it included
+    // (the data vendors), so that the arrow keys move among all of them.
+    std::map<std::pair<int, std::string>, std::vector<Control*>> groups;
+    for (Control* control : m_form.all_controls()) {
+        if (control->kind() != ControlKind::OptionButton) continue;
+        std::string frame = control->parent();
+        for (const Control* up = m_form.find_control(frame);
+             up && up->caption().empty() && !up->parent().empty(); up = m_form.find_control(up->parent()))
+            frame = up->parent();
+        groups[{control->page(), frame}].push_back(control);
+    }
+    for (auto& [key, options] : groups) {
+        if (options.size() < 2) continue;
+        auto* group = new QButtonGroup(this);
+        auto* arrows = new OptionArrows(group);
+        for (Control* option : options) {
+            auto* button = static_cast<QAbstractButton*>(m_widgets.at(option));
+            group->addButton(button);
+            button->installEventFilter(arrows);
         }
     }
 }
@@ -158,30 +270,35 @@ void MainWindow::order_rows() {
         setTabOrder(m_widgets.at(rows[i - 1]), m_widgets.at(rows[i]));
 }
 
+const Control* MainWindow::field_label(const Control& control) const {
+    // The label beside it on the left, else the one above it.
+    const Place here = control.place();
+    const Control* left = nullptr;
+    const Control* above = nullptr;
+    for (Control* other : m_form.all_controls()) {
+        if (other->kind() != ControlKind::Label || other->parent() != control.parent() ||
+            other->page() != control.page() || other->caption().empty())
+            continue;
+        const Place p = other->place();
+        const int middle = p.top + p.height / 2;
+        if (p.left < here.left && middle >= here.top && middle <= here.top + here.height &&
+            (!left || p.left > left->place().left))
+            left = other;
+        if (p.top < here.top && here.top - (p.top + p.height) < 300 &&
+            overlaps(p.left, p.width, here.left, here.width) && (!above || p.top > above->place().top))
+            above = other;
+    }
+    return left ? left : above;
+}
+
 std::string MainWindow::accessible_caption(const Control& control) const {
     std::string caption = control.caption();
     for (char& c : caption)
         if (c == '\n') c = ' ';
     if (caption.empty()) caption = own_name(control.name());
     if (caption.empty()) {
-        // The label beside it on the left, else the one above it.
-        const Place here = control.place();
-        const Control* left = nullptr;
-        const Control* above = nullptr;
-        for (Control* other : m_form.all_controls()) {
-            if (other->kind() != ControlKind::Label || other->parent() != control.parent() ||
-                other->page() != control.page() || other->caption().empty())
-                continue;
-            const Place p = other->place();
-            const int middle = p.top + p.height / 2;
-            if (p.left < here.left && middle >= here.top && middle <= here.top + here.height &&
-                (!left || p.left > left->place().left))
-                left = other;
-            if (p.top < here.top && here.top - (p.top + p.height) < 300 &&
-                overlaps(p.left, p.width, here.left, here.width) && (!above || p.top > above->place().top))
-                above = other;
-        }
-        if (left || above) caption = spoken((left ? left : above)->caption());
+        const Control* label = field_label(control);
+        if (label) caption = spoken(label->caption());
     }
     // The frame it lies in, past any borderless panel.
     std::string frame;
@@ -226,10 +343,12 @@ void MainWindow::name_inputs() {
             if (beside) name += " (" + beside->caption() + ")";
         }
         QWidget* widget = m_widgets.at(control);
-        widget->setAccessibleName(QString::fromStdString(name));
+        // Captions padded with blanks ("List 5        ") are heard without them.
+        const QString heard = QString::fromStdString(name).simplified();
+        widget->setAccessibleName(heard);
         // The edit line of a choice list takes the focus: it carries the list's name too.
         if (auto* combo = qobject_cast<QComboBox*>(widget); combo && combo->lineEdit())
-            combo->lineEdit()->setAccessibleName(QString::fromStdString(name));
+            combo->lineEdit()->setAccessibleName(heard);
     }
 }
 

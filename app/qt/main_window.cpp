@@ -2,23 +2,24 @@
 // close button and the guard around every forwarded user action.
 #include "app/qt/main_window.h"
 
-#include "base/number_text.h"
 #include "app/qt/fitting_captions.h"
+#include "app/qt/help_view.h"
 #include "app/qt/model_list_widget.h"
 #include "app/qt/model_tab_widget.h"
+#include "base/number_text.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QFocusEvent>
-#include <QLabel>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStyle>
-#include <QVBoxLayout>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <stdexcept>
@@ -30,6 +31,10 @@ namespace {
 // top of a Qt tab page.
 constexpr int kPageTopTwips = 570;
 constexpr int kPageTopMargin = 4;
+// The tab control's place on the window.
+constexpr int kTabTopTwips = 240;
+constexpr int kTabWidthTwips = 11400;
+constexpr int kTabHeightTwips = 9015;
 } // namespace
 
 MainWindow::MainWindow(Form1& form, QWidget* parent) : QWidget(parent), m_form(form) {
@@ -55,17 +60,20 @@ MainWindow::MainWindow(Form1& form, QWidget* parent) : QWidget(parent), m_form(f
         m_busy_cursor = true;
         setWindowTitle(QString::fromStdString(m_form.Caption + " - waiting for " + m_form.WaitingFor));
     };
+    setAccessibleName(QString::fromStdString(m_form.Caption));
     build();
 }
 
 MainWindow::~MainWindow() {
     m_form.on_waiting_change = nullptr;
     if (m_busy_cursor) QGuiApplication::restoreOverrideCursor();
-    for (Control* control : m_form.all_controls()) control->on_view_change = nullptr;
+    for (Control* control : m_form.all_controls())
+        control->on_view_change = nullptr;
     m_form.SSTab1.on_view_change = nullptr;
     // The widgets go after this window's own part: a box that loses its focus as they are hidden
     // (editingFinished) must not reach a window that is no longer there.
-    for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
+    for (QObject* child : findChildren<QObject*>())
+        child->disconnect(this);
 }
 
 QWidget* MainWindow::widget(const std::string& name) const {
@@ -74,35 +82,41 @@ QWidget* MainWindow::widget(const std::string& name) const {
 }
 
 void MainWindow::build() {
+    const QFont font = this->font();
     install_accessible_names();
-    // Everything lies on one canvas of the layout's size, shown inside a scroll area that shows its
-    // scroll bars only when the window has to be smaller than the canvas to fit the screen.
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(false);
-    m_canvas = new QWidget;
-    m_scroll->setWidget(m_canvas);
+    // The version line above the tab control; below it the tab control takes the rest of the window.
+    // Each page's controls lie on a canvas of the layout's size, inside a scroll area of the page's
+    // own: a page that does not fit scrolls below the tab bar, and the bar stays in view.
+    m_header = new QWidget(this);
+    m_header->setFixedHeight(pixels(kTabTopTwips));
+    m_tabs = new ModelTabWidget(this);
+    m_tabs->row_bar()->set_base_point_size(font.pointSizeF());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_scroll);
-    m_tabs = new ModelTabWidget(m_canvas);
+    layout->setSpacing(0);
+    layout->addWidget(m_header);
+    layout->addWidget(m_tabs, 1);
     for (int index = 0; index < m_form.SSTab1.page_count(); ++index) {
+        auto* scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(false);
         auto* page = new QWidget;
+        scroll->setWidget(page);
         m_pages.push_back(page);
-        m_tabs->addTab(page, QString::fromStdString(m_form.SSTab1.page(index).caption));
+        m_page_scrolls.push_back(scroll);
+        m_tabs->addTab(scroll, QString::fromStdString(m_form.SSTab1.page(index).caption));
     }
-    const Place tab_place{0, 240, 11400, 9015};
-    m_tabs->move(pixels(tab_place.left), pixels(tab_place.top));
-    m_tabs->resize(pixels(tab_place.width), pixels(tab_place.height));
+    m_tabs->resize(pixels(kTabWidthTwips), pixels(kTabHeightTwips));
 
     // The table lists every frame before the controls it holds.
     for (Control* control : m_form.all_controls()) {
-        QWidget* parent = m_canvas;
+        QWidget* parent = m_header;
         if (!control->parent().empty()) {
             Control* frame = m_form.find_control(control->parent());
             auto it = frame ? m_widgets.find(frame) : m_widgets.end();
             if (it == m_widgets.end())
-                throw std::logic_error("control " + control->name() + " comes before its frame " + control->parent());
+                throw std::logic_error("control " + control->name() + " comes before its frame " +
+                                       control->parent());
             parent = it->second;
         } else if (control->page() >= 0) {
             parent = m_pages.at(static_cast<std::size_t>(control->page()));
@@ -120,35 +134,64 @@ void MainWindow::build() {
     show_tabs();
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
         if (index >= 0) guarded("SSTab1", [this, index] { m_form.SSTab1.select(index); });
+        // A help pane that followed a link shows its own page again when its tab is chosen.
+        if (index >= 0 && static_cast<std::size_t>(index) < m_pages.size())
+            for (HelpView* view : m_pages[static_cast<std::size_t>(index)]->findChildren<HelpView*>())
+                if (!view->property("page_shown").isValid() && view->on_home) view->on_home();
     });
     assign_mnemonics();
+    group_options();
     order_rows();
     name_inputs();
     size_window();
     // A launcher refused while this window holds the installation leaves a request; it is looked
     // for every two seconds.
     auto* requests = new QTimer(this);
-    connect(requests, &QTimer::timeout, this, [this] { guarded("CheckRunRequests", [this] { m_form.CheckRunRequests(); }); });
+    connect(requests, &QTimer::timeout, this,
+            [this] { guarded("CheckRunRequests", [this] { m_form.CheckRunRequests(); }); });
     requests->start(2000);
 }
 
 void MainWindow::size_window() {
-    // The tab control is made tall enough for the lowest row of buttons on its pages.
-    int contents_bottom = 0;
-    for (QWidget* page : m_pages)
-        for (QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            contents_bottom = std::max(contents_bottom, child->geometry().bottom() + 1);
-    int bar_height = m_tabs->tabBar()->sizeHint().height();
-    int height = std::max(pixels(9015), bar_height + contents_bottom + 2 * kPageTopMargin);
-    m_tabs->resize(m_tabs->width(), height);
-    m_canvas->setFixedSize(std::max(m_tabs->width(), pixels(11370)), m_tabs->y() + height);
+    // Each page's canvas holds its lowest and rightmost control; the window is made large enough for
+    // the largest page below the tab bar.
+    QSize largest(pixels(11370), pixels(kTabHeightTwips) - m_tabs->tabBar()->sizeHint().height());
+    for (std::size_t index = 0; index < m_pages.size(); ++index) {
+        QSize extent(0, 0);
+        for (QWidget* child : m_pages[index]->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            extent = extent.expandedTo(QSize(child->geometry().right() + 1, child->geometry().bottom() + 1));
+        extent += QSize(kPageTopMargin, kPageTopMargin);
+        m_pages[index]->setFixedSize(extent);
+        largest = largest.expandedTo(extent);
+    }
+    for (QScrollArea* scroll : m_page_scrolls)
+        scroll->widget()->setFixedSize(scroll->widget()->size().expandedTo(largest));
+    m_header->setMinimumWidth(0);
     fit_to_screen(QGuiApplication::primaryScreen());
 }
 
+QSize MainWindow::whole_size() const {
+    // The tab control round the largest page: its bar and the frame the style draws round a page.
+    const QSize page = m_pages.empty() ? QSize() : m_pages.front()->size();
+    const QSize whole = page + m_tabs->chrome();
+    return QSize(std::max(pixels(kTabWidthTwips), whole.width()), m_header->height() + whole.height());
+}
+
+bool MainWindow::scrolls() const {
+    for (QScrollArea* scroll : m_page_scrolls) {
+        const QSize shown = scroll->viewport()->size();
+        const QSize page = scroll->widget()->size();
+        if (scroll->isVisible() && (page.width() > shown.width() || page.height() > shown.height()))
+            return true;
+    }
+    return false;
+}
+
 void MainWindow::fit_to_screen(QScreen* screen) {
-    const QSize whole = m_canvas->size();
+    const QSize whole = whole_size();
+    setMinimumSize(QSize(std::min(whole.width(), 320), std::min(whole.height(), 240)));
     if (!screen) {
-        setFixedSize(whole);
+        resize(whole);
         return;
     }
     // The window manager's frame is known only once the window is shown; until then a title bar and
@@ -156,21 +199,8 @@ void MainWindow::fit_to_screen(QScreen* screen) {
     QSize frame = frameGeometry().size() - geometry().size();
     if (!isVisible() || frame.isEmpty()) frame = QSize(2 * kFrameBorder, kTitleBarReserve + kFrameBorder);
     const QSize room = screen->availableGeometry().size() - frame;
-    if (whole.width() <= room.width() && whole.height() <= room.height()) {
-        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setFixedSize(whole);
-        return;
-    }
-    // Too large for the screen: as large as the screen allows, every control reached by scrolling.
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    QSize most(whole.width() + bar, whole.height() + bar);
-    QSize size = most.boundedTo(room);
-    setMinimumSize(QSize(200, 150));
-    setMaximumSize(most);
-    resize(size);
+    // Too large for the screen: as large as the screen allows, the pages scrolling inside themselves.
+    resize(whole.boundedTo(room));
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -182,14 +212,17 @@ void MainWindow::showEvent(QShowEvent* event) {
         QRect area = shown_on->availableGeometry();
         QRect frame = frameGeometry();
         QPoint top_left = frame.topLeft();
-        top_left.setX(std::clamp(top_left.x(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)));
-        top_left.setY(std::clamp(top_left.y(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1)));
+        top_left.setX(
+            std::clamp(top_left.x(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)));
+        top_left.setY(
+            std::clamp(top_left.y(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1)));
         if (top_left != frame.topLeft()) move(top_left);
     }
 }
 
 void MainWindow::scroll_to(QWidget* widget) {
-    if (widget && m_canvas->isAncestorOf(widget)) m_scroll->ensureWidgetVisible(widget, 8, 8);
+    for (QScrollArea* scroll : m_page_scrolls)
+        if (widget && scroll->widget()->isAncestorOf(widget)) scroll->ensureWidgetVisible(widget, 8, 8);
 }
 
 void MainWindow::place(const Control& control, QWidget* widget) const {
@@ -214,6 +247,7 @@ void MainWindow::show_tabs() {
         m_tabs->setTabEnabled(index, tabs.page(index).enabled);
     }
     m_tabs->row_bar()->set_tabs_per_row(tabs.tabs_per_row());
+    m_tabs->row_bar()->fit_captions();
     if (tabs.selected() < m_tabs->count()) m_tabs->setCurrentIndex(tabs.selected());
 }
 

@@ -21,7 +21,7 @@ class ModelListWidget;
 
 class MainWindow : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit MainWindow(Form1& form, QWidget* parent = nullptr);
     ~MainWindow() override;
     MainWindow(const MainWindow&) = delete;
@@ -31,10 +31,15 @@ public:
     QWidget* widget(const std::string& name) const;
     // The name a screen reader gives the control: its frame's caption and its own (or its label's).
     std::string accessible_caption(const Control& control) const;
+    // The label that names a field without a caption: the one beside it on the left, else above it.
+    const Control* field_label(const Control& control) const;
     ModelTabWidget* tabs() const { return m_tabs; }
-    // True when the window is smaller than its layout (the screen is too small) and scrolls.
-    bool scrolls() const { return maximumSize() != minimumSize(); }
-    // Scrolls the window so that the widget is in view (nothing to do when the window fits).
+    // True when some page is taller or wider than the room the window gives it and scrolls inside
+    // itself, below the tab bar.
+    bool scrolls() const;
+    // The window's size with every page shown whole.
+    QSize whole_size() const;
+    // Scrolls the widget's page so that the widget is in view (nothing to do when the page fits).
     void scroll_to(QWidget* widget);
 
     // The form's procedures that the list boxes and the log-in boxes raise. They start as the
@@ -54,12 +59,12 @@ public:
     static constexpr int kTwipsPerPixel = 13;
     static int pixels(int twips) { return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel; }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void build();
     QWidget* create_widget(Control& control, QWidget* parent);
     void connect_user_actions(Control& control, QWidget* widget);
@@ -72,12 +77,13 @@ private:
     // Keyboard and screen-reader access (keyboard_access.cpp).
     void assign_mnemonics();
     void order_rows();
+    void group_options();
     void name_inputs();
     static void install_accessible_names();
     QString with_mnemonic(const Control& control, const std::string& caption) const;
     std::map<const Control*, QChar> m_mnemonics;
     // Sizes the window to its layout, or, when that does not fit the screen's available area, to that
-    // area with the layout scrolling inside it.
+    // area with the pages scrolling inside themselves below the tab bar.
     void fit_to_screen(QScreen* screen);
     static constexpr int kFrameBorder = 4;
     static constexpr int kTitleBarReserve = 32;
@@ -93,9 +99,11 @@ private:
     // Whether this window has set the busy pointer for a wait for the data server.
     bool m_busy_cursor = false;
     ModelTabWidget* m_tabs = nullptr;
-    QScrollArea* m_scroll = nullptr;
-    QWidget* m_canvas = nullptr;
+    // The strip above the tab control (the version line), and each page's controls on a canvas of
+    // the layout's size inside the page's own scroll area.
+    QWidget* m_header = nullptr;
     std::vector<QWidget*> m_pages;
+    std::vector<QScrollArea*> m_page_scrolls;
     std::map<const Control*, QWidget*> m_widgets;
     std::map<std::string, QWidget*> m_by_name;
     QWidget* m_user_name = nullptr;

@@ -7,6 +7,8 @@
 #include "tests/support/composite_data.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QImage>
@@ -213,6 +215,17 @@ void DataStatusWindowTest::opening_the_page_fills_it_and_the_chart_follows_the_r
     QVERIFY(chart->date_axis().unit == "month" || chart->date_axis().unit == "year");
     verify_date_labels(chart);
     QVERIFY(colour_pixels(chart, 1, StatusChartView::kStatisticColour) > 0);
+
+    // The statistic is chosen from its list, not typed: a key moves to the next one, in the form too.
+    auto* statistic = qobject_cast<QComboBox*>(window.widget("ChartStatistic"));
+    QVERIFY(statistic && !statistic->isEditable());
+    QCOMPARE(statistic->currentText(), QString::fromStdString(form.ChartStatistic.text()));
+    QVERIFY(statistic->count() > 1);
+    const QString before = statistic->currentText();
+    statistic->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(statistic, Qt::Key_Down);
+    QVERIFY(statistic->currentText() != before);
+    QCOMPARE(QString::fromStdString(form.ChartStatistic.text()), statistic->currentText());
 }
 
 void DataStatusWindowTest::a_row_without_its_file_shows_so_in_the_chart_as_text() {

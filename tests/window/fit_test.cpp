@@ -9,11 +9,76 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QTabBar>
 #include <QTest>
 
 #include <memory>
 
 namespace corvane::test {
+
+namespace {
+
+// A widget's place in screen coordinates.
+QRect on_screen(const QWidget* widget) {
+    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
+// Walks every page's shown inputs; what cannot be reached or lies outside what the user sees.
+QStringList walk_pages(MainWindow& window, Form1& form, const QRect& area) {
+    QStringList faults;
+    int walked = 0;
+    const QRect seen = on_screen(&window);
+    // Each shown tab's caption is drawn whole (not cut off), and the tabs lie inside the bar.
+    QTabBar* tabs = window.tabs()->tabBar();
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        if (!tabs->isTabVisible(tab)) continue;
+        const QString caption = tabs->tabText(tab).remove(QLatin1Char('&'));
+        const int needed = QFontMetrics(tabs->font()).horizontalAdvance(caption);
+        if (needed >= tabs->tabRect(tab).width() || tabs->tabRect(tab).right() >= tabs->width())
+            faults << caption + QStringLiteral(" cut off");
+    }
+    for (int page = 0; page < form.SSTab1.page_count(); ++page) {
+        if (!window.tabs()->isTabVisible(page)) continue;
+        window.tabs()->setCurrentIndex(page);
+        QApplication::processEvents();
+        const QRect bar = on_screen(window.tabs()->tabBar());
+        if (!seen.contains(bar) || !area.contains(bar))
+            faults << QStringLiteral("tab bar outside the window on page %1").arg(page);
+        for (Control* control : form.all_controls()) {
+            if (control->page() != page || !is_input(control->kind())) continue;
+            QWidget* widget = window.widget(control->name());
+            if (!widget->isVisible() || !widget->isEnabled()) continue;
+            window.scroll_to(widget);
+            QApplication::processEvents();
+            ++walked;
+            const QString name = QString::fromStdString(control->name());
+            // A control larger than its page's view is aimed at in the part of it that is seen.
+            const QRect view = on_screen(window.tabs()->currentWidget());
+            const QRect shown = on_screen(widget).intersected(view);
+            QString cover = shown.isEmpty() ? QStringLiteral("the page's edge")
+                                            : covered_by(widget, widget->mapFromGlobal(shown.center()));
+            if (!cover.isEmpty())
+                faults << name + QStringLiteral(" under ") + cover +
+                              QStringLiteral(" at %1,%2 in %3,%4 %5x%6")
+                                  .arg(on_screen(widget).x())
+                                  .arg(on_screen(widget).y())
+                                  .arg(seen.x())
+                                  .arg(seen.y())
+                                  .arg(seen.width())
+                                  .arg(seen.height());
+            if (on_screen(window.tabs()->tabBar()) != bar)
+                faults << name + QStringLiteral(" moves the tab bar");
+            if (control->kind() != ControlKind::Button) continue;
+            const QRect place = on_screen(widget);
+            if (!seen.contains(place) || !area.contains(place) || !view.contains(place))
+                faults << name + QStringLiteral(" not wholly in view");
+        }
+    }
+    if (walked < 100) faults << QStringLiteral("only %1 inputs walked").arg(walked);
+    return faults;
+}
+
+} // namespace
 
 void FitTest::window_lies_on_the_screen_and_every_control_can_be_reached() {
     FormFixture fixture;
@@ -40,25 +105,21 @@ void FitTest::window_lies_on_the_screen_and_every_control_can_be_reached() {
                             .arg(area.width())
                             .arg(area.height())));
 
-    QStringList unreachable;
-    int walked = 0;
-    for (int page = 0; page < form.SSTab1.page_count(); ++page) {
-        window->tabs()->setCurrentIndex(page);
-        QApplication::processEvents();
-        for (Control* control : form.all_controls()) {
-            if (control->page() != page || !is_input(control->kind())) continue;
-            QWidget* widget = window->widget(control->name());
-            if (!widget->isVisible() || !widget->isEnabled()) continue;
-            window->scroll_to(widget);
-            QApplication::processEvents();
-            ++walked;
-            QString cover = covered_by(widget, widget->rect().center());
-            if (!cover.isEmpty())
-                unreachable << QString::fromStdString(control->name()) + QStringLiteral(" under ") + cover;
-        }
+    // A window shown at its whole size has no page that scrolls.
+    if (window->size() == window->whole_size()) QVERIFY(!window->scrolls());
+
+    // Every input of every page can be scrolled to inside its page and clicked there; every button
+    // then lies inside the screen and the window's visible area, and the tab bar stays in view. The
+    // same holds once the user has made the window smaller.
+    const QSize sizes[] = {window->size(), QSize(640, 420)};
+    for (const QSize& size : sizes) {
+        window->resize(size);
+        QTRY_COMPARE(window->tabs()->width(), size.width());
+        QStringList unreachable = walk_pages(*window, form, area);
+        QVERIFY2(unreachable.isEmpty(), qPrintable(unreachable.join(QStringLiteral("; "))));
     }
-    QVERIFY2(unreachable.isEmpty(), qPrintable(unreachable.join(QStringLiteral("; "))));
-    QVERIFY(walked > 100);
+    window->resize(sizes[0]);
+    QTRY_COMPARE(window->tabs()->width(), sizes[0].width());
 
     // The lowest button of a page, reached by scrolling if need be, works as a click there.
     window->tabs()->setCurrentIndex(2);

@@ -3,6 +3,7 @@
 // locks while it runs.
 #include "tests/window/help_window_test.h"
 
+#include "app/qt/help_view.h"
 #include "app/qt/main_window.h"
 #include "app/qt/model_tab_widget.h"
 #include "tests/download/download_fixture.h"
@@ -212,6 +213,40 @@ void HelpWindowTest::links_open_inside_the_pane_and_web_links_through_GoToURL() 
                          (page.path().filename().string() + " links to " + href.toStdString()).c_str());
             }
     }
+}
+
+void HelpWindowTest::back_and_home_lead_back_and_the_introduction_returns_with_its_tab() {
+    HelpWindow w;
+    struct Pane {
+        const char* name;
+        int page;
+        const char* own; // the page the program shows in it
+    };
+    const Pane panes[] = {{"WebBrowser1", 0, "Intro.htm"}, {"WebBrowser2", 1, "SetupOverview.htm"}};
+    for (const Pane& p : panes) {
+        w.show_page(p.page);
+        auto* pane = w.widget<HelpView>(p.name);
+        QVERIFY(pane->back_button()->isVisible() && pane->home_button()->isVisible());
+        QVERIFY(!pane->back_button()->isEnabled());
+        QVERIFY(!pane->accessibleName().isEmpty());
+        // Two links followed; Back goes one page back at a time.
+        emit pane->anchorClicked(QUrl(QStringLiteral("GeneralSettings.htm")));
+        emit pane->anchorClicked(QUrl(QStringLiteral("TestSettings.htm")));
+        QCOMPARE(pane->source().fileName(), QStringLiteral("TestSettings.htm"));
+        QVERIFY(pane->back_button()->isEnabled());
+        QTest::mouseClick(pane->back_button(), Qt::LeftButton);
+        QCOMPARE(pane->source().fileName(), QStringLiteral("GeneralSettings.htm"));
+        // Home shows the pane's own page.
+        QTest::mouseClick(pane->home_button(), Qt::LeftButton);
+        QCOMPARE(pane->source().fileName(), QString::fromLatin1(p.own));
+        // A link followed, another tab, and this tab again: the pane's own page is back.
+        emit pane->anchorClicked(QUrl(QStringLiteral("GeneralSettings.htm")));
+        w.show_page(2);
+        w.show_page(p.page);
+        QCOMPARE(pane->source().fileName(), QString::fromLatin1(p.own));
+    }
+    auto* intro = w.widget<HelpView>("WebBrowser1");
+    QVERIFY(intro->toPlainText().contains(QStringLiteral("Welcome to CorvaneSync")));
 }
 
 void HelpWindowTest::exit6_is_shown_and_asks_the_save_question_delete_buttons_stay_hidden() {

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -207,7 +208,8 @@ void UsabilityTest::first_run_fills_the_issues_without_a_restart_and_tests_the_l
     QCOMPARE(w.server.request_count(master), std::size_t(1));
     // Another data set without a local copy: its master file is fetched when its box is ticked.
     const std::string plus = "/corvanefiles/DataAll/Masterfile1.csv";
-    w.server.put(plus, "SPDR S&P 500 (SPY),SPY\r\nInvesco QQQ (QQQ),QQQ\r\nDow (DIA),DIA\r\nGold (GLD),GLD\r\n");
+    w.server.put(plus,
+                 "SPDR S&P 500 (SPY),SPY\r\nInvesco QQQ (QQQ),QQQ\r\nDow (DIA),DIA\r\nGold (GLD),GLD\r\n");
     QCOMPARE(click_where_seen(w.widget("PaidSubscriptionPlus")), QString());
     QCOMPARE(w.form.PaidSubscriptionPlus.value(), 1);
     QCOMPARE(w.server.request_count(plus), std::size_t(1));
@@ -418,6 +420,19 @@ void UsabilityTest::screen_readers_hear_each_input_by_its_frame_and_caption() {
          "File 2, Column 4"},
         {"ReplaceZeroValues", "Replace Zero Values: Replace 0 with"},
     };
+    // The window is a frame named by its caption; no control's name carries blanks at its ends or an "&".
+    QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(w.window.get());
+    QVERIFY(frame);
+    QCOMPARE(frame->role(), QAccessible::Window);
+    QCOMPARE(frame->text(QAccessible::Name), QString::fromStdString(w.form.Caption));
+    for (Control* control : w.form.all_controls()) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w.widget(control->name()));
+        QVERIFY2(face, control->name().c_str());
+        const QString name = face->text(QAccessible::Name);
+        const auto ampersands = QString::fromStdString(control->caption()).count(QLatin1Char('&'));
+        QVERIFY2(name == name.trimmed() && name.count(QLatin1Char('&')) <= ampersands,
+                 qPrintable(QString::fromStdString(control->name()) + QStringLiteral(": ") + name));
+    }
     for (const auto& [name, expected] : names)
         QCOMPARE(heard(name), QString::fromLatin1(expected));
     // Option buttons are radio buttons, check boxes check boxes.
@@ -507,6 +522,95 @@ void UsabilityTest::keyboard_reaches_tabs_buttons_rows_and_the_select_box() {
     w.type_into("Text5", QStringLiteral("qqq"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QCOMPARE(w.form.List6.items(), std::vector<std::string>{"Invesco QQQ (QQQ),QQQ"});
+}
+
+} // namespace corvane::test
+
+namespace corvane::test {
+
+void UsabilityTest::arrow_keys_move_among_all_four_vendors() {
+    UserWindow w;
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    w.show_page(3);
+    auto* start = qobject_cast<QRadioButton*>(w.widget("VendoreSignal"));
+    start->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(start->hasFocus());
+    QTest::keyClick(start, Qt::Key_Space);
+    QVERIFY(w.form.VendoreSignal.value());
+    // eSignal and Yahoo in the upper row, Reuters and Other (in its panel) below them: the keys go
+    // through them in reading order, and round.
+    const std::pair<Qt::Key, const char*> walk[] = {
+        {Qt::Key_Right, "VendorYahoo"},  {Qt::Key_Down, "VendorReuters"}, {Qt::Key_Right, "VendorOther"},
+        {Qt::Key_Down, "VendoreSignal"}, {Qt::Key_Up, "VendorOther"},     {Qt::Key_Left, "VendorReuters"}};
+    for (const auto& [key, name] : walk) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        QCOMPARE(QApplication::focusWidget(), w.widget(name));
+        // The option reached is the one chosen, in the window and in the form.
+        QVERIFY2(qobject_cast<QRadioButton*>(w.widget(name))->isChecked(), name);
+        QVERIFY2(static_cast<OptionButton*>(w.form.find_control(name))->value(), name);
+        QCOMPARE(vendors_on(w.form), 1);
+        QCOMPARE(radios_checked(w), 1);
+    }
+}
+
+void UsabilityTest::every_caption_and_field_label_has_its_own_letter_on_its_page() {
+    UserWindow w;
+    w.form.ImplementSpecialFunctions.set_value(1);
+    ModelTabWidget* tabs = w.window->tabs();
+    auto letter_of = [](const QString& text) {
+        for (int i = 0; i + 1 < text.size(); ++i)
+            if (text[i] == QLatin1Char('&') && text[i + 1] != QLatin1Char('&'))
+                return QString(text[i + 1].toLower());
+        return QString();
+    };
+    QStringList tab_letters;
+    for (int i = 0; i < tabs->count(); ++i)
+        tab_letters << letter_of(tabs->tabText(i));
+    for (int page = 0; page < tabs->count(); ++page) {
+        QStringList letters = tab_letters;
+        QStringList unmarked; // captions of controls that want a letter and have none
+        for (Control* control : w.form.all_controls()) {
+            if (control->page() != page) continue;
+            QWidget* widget = w.widget(control->name());
+            QString text;
+            bool wants = false; // every check box, option and shown button wants one while letters are free
+            if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+                text = button->text();
+                wants = control->kind() != ControlKind::Button || control->visible();
+                if (control->kind() == ControlKind::Button && control->caption() == "Exit" &&
+                    control->visible())
+                    QCOMPARE(letter_of(text), QStringLiteral("x"));
+            } else if (auto* label = qobject_cast<QLabel*>(widget); label && label->buddy()) {
+                text = label->text();
+                QVERIFY2(!letter_of(text).isEmpty(), control->name().c_str());
+            }
+            const QString letter = letter_of(text);
+            if (letter.isEmpty()) {
+                if (wants) unmarked << text;
+                continue;
+            }
+            QVERIFY2(!letters.contains(letter), qPrintable(QString::fromStdString(control->name()) +
+                                                           QStringLiteral(" repeats ") + letter));
+            letters << letter;
+        }
+        // A control goes without only when every letter of its caption is taken on its page.
+        for (const QString& text : unmarked)
+            for (QChar c : text)
+                if (c.isLetterOrNumber() && c.unicode() <= 127)
+                    QVERIFY2(letters.contains(QString(c.toLower())), qPrintable(text));
+        const int marked = static_cast<int>(letters.size() - tab_letters.size());
+        QVERIFY(marked > 0);
+    }
+    // The labelled fields: the user name box is reached by its label's letter.
+    w.show_page(2);
+    auto* user_name_label = [&]() -> QLabel* {
+        for (QLabel* label : w.window->findChildren<QLabel*>())
+            if (label->buddy() == w.widget("UserName")) return label;
+        return nullptr;
+    }();
+    QVERIFY(user_name_label);
+    QTest::keyClick(w.window.get(), letter_of(user_name_label->text()).at(0).toLatin1(), Qt::AltModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), w.widget("UserName"));
 }
 
 } // namespace corvane::test

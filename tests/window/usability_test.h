@@ -16,6 +16,8 @@ class UsabilityTest : public QObject {
     void help_pages_come_from_the_program_when_the_list_directory_has_none();
     void screen_readers_hear_each_input_by_its_frame_and_caption();
     void keyboard_reaches_tabs_buttons_rows_and_the_select_box();
+    void arrow_keys_move_among_all_four_vendors();
+    void every_caption_and_field_label_has_its_own_letter_on_its_page();
 };
 
 } // namespace corvane::test

@@ -9,6 +9,7 @@
 #include "tests/support/fixture.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -76,17 +77,19 @@ void WindowTest::every_control_of_the_table_has_its_widget_and_caption() {
             QCOMPARE(widget->toolTip(), QString::fromStdString(static_cast<Frame*>(control)->tip));
             break;
         case ControlKind::Label:
-            QCOMPARE(qobject_cast<QLabel*>(widget)->text(), caption);
+            // A field's label carries the "&" of the field's keyboard shortcut.
+            QCOMPARE(qobject_cast<QLabel*>(widget)->text().remove(QLatin1Char('&')),
+                     QString(caption).remove(QLatin1Char('&')));
             break;
         case ControlKind::Button:
             // The caption as shown, with the "&" of its keyboard shortcut.
             QCOMPARE(qobject_cast<QPushButton*>(widget)->text().remove(QLatin1Char('&')), caption);
             break;
         case ControlKind::CheckBox:
-            QCOMPARE(qobject_cast<QCheckBox*>(widget)->text(), caption);
-            break;
         case ControlKind::OptionButton:
-            QCOMPARE(qobject_cast<QRadioButton*>(widget)->text(), caption);
+            // The caption as shown, with the "&" of its keyboard shortcut.
+            QCOMPARE(qobject_cast<QAbstractButton*>(widget)->text().remove(QLatin1Char('&')),
+                     QString(caption).remove(QLatin1Char('&')));
             break;
         default:
             break;
