@@ -28,8 +28,14 @@ std::vector<int> live_members(int group) {
     while (const dirent* entry = ::readdir(proc)) {
         const int pid = std::atoi(entry->d_name);
         if (pid <= 0) continue;
-        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-        std::string content((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // A process that ends while its file is read fails the read (ESRCH): it is no member then.
+        std::string content;
+        try {
+            std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+            content.assign(std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>());
+        } catch (const std::exception&) {
+            continue;
+        }
         // pid (comm) state ppid pgrp ...; the command name may hold blanks and parentheses.
         const std::size_t close = content.rfind(')');
         if (close == std::string::npos) continue;
