@@ -4,11 +4,39 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
-#include <regex>
 
 namespace corvane {
 namespace {
+
+// A number as the axes write it: an optional minus, digits, and decimals that do not end in 0.
+bool is_plain_number(const std::string& text) {
+    std::size_t i = text.rfind('-', 0) == 0 ? 1 : 0;
+    const std::size_t digits = i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+        ++i;
+    if (i == digits) return false;
+    if (i == text.size()) return true;
+    if (text[i] != '.' || i + 1 == text.size()) return false;
+    for (std::size_t j = i + 1; j < text.size(); ++j)
+        if (!std::isdigit(static_cast<unsigned char>(text[j]))) return false;
+    return text.back() != '0';
+}
+
+// Whether the text has the shape: '9' a digit, 'A' a capital, 'a' a small letter, else itself.
+bool fits_shape(const std::string& text, const std::string& shape) {
+    if (text.size() != shape.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const bool fits = shape[i] == '9'   ? std::isdigit(c) != 0
+                          : shape[i] == 'A' ? std::isupper(c) != 0
+                          : shape[i] == 'a' ? std::islower(c) != 0
+                                            : text[i] == shape[i];
+        if (!fits) return false;
+    }
+    return true;
+}
 
 // The step is 1, 2, 2.5 or 5 times a power of ten.
 bool nice(double step) {
@@ -53,7 +81,7 @@ TEST(ChartValueAxis, StepsAreRoundTheRangeCoversTheValuesAndTheLabelsAreShort) {
         EXPECT_NEAR(axis.ticks.back(), axis.high, axis.step * 1e-9);
         for (std::size_t index = 0; index < axis.labels.size(); ++index) {
             const std::string& label = axis.labels[index];
-            EXPECT_TRUE(std::regex_match(label, std::regex(R"(-?[0-9]+(\.[0-9]*[1-9])?)"))) << label;
+            EXPECT_TRUE(is_plain_number(label)) << label;
             EXPECT_NE(label, "-0");
             EXPECT_NEAR(std::stod(label), axis.ticks[index], axis.step * 1e-6) << label;
             if (index > 0) {
@@ -124,10 +152,11 @@ TEST(ChartDates, LabelsNeverOverlapAndTheStepFollowsTheSpanAndTheWidth) {
                 EXPECT_GE(centre - half, previous_right + gap) << tick.label;
                 previous_right = centre + half;
                 // Each label names its tick in the step's unit.
-                const char* pattern = axis.unit == "day"     ? R"([1-9][0-9]? [A-Z][a-z]{2})"
-                                      : axis.unit == "month" ? R"([A-Z][a-z]{2} [0-9]{4})"
-                                                             : R"([0-9]{4})";
-                EXPECT_TRUE(std::regex_match(tick.label, std::regex(pattern))) << tick.label;
+                const bool named = axis.unit == "day" ? tick.label[0] != '0' && (fits_shape(tick.label, "9 Aaa") ||
+                                                                                 fits_shape(tick.label, "99 Aaa"))
+                                   : axis.unit == "month" ? fits_shape(tick.label, "Aaa 9999")
+                                                          : fits_shape(tick.label, "9999");
+                EXPECT_TRUE(named) << tick.label;
                 if (axis.unit == "month") {
                     EXPECT_EQ(tick.date % 100, 1);
                 }
