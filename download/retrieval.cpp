@@ -165,19 +165,20 @@ void Form1::RunWaitingClicks() {
     // next files are asked for once each, until one arrives, so that a run against a server that is
     // down takes no longer than without retries. When the last failure had no answer at all (a
     // time-out, no connection), the next requests, those begun ahead included, wait only a few
-    // seconds for the server's first answer byte, until it answers again: a server that has stopped
-    // answering costs each further file seconds, not the whole time-out. A server that asks to be
-    // asked again later (429 or 503 with Retry-After) is given the pause it asks for, up to a
-    // minute; a longer one is not waited for, and the failure stands.
+    // seconds for the server's first answer byte, until it answers again (an answer begun ahead that
+    // came before the silence does not count): a server that has stopped answering costs each
+    // further file seconds, not the whole time-out. A server that asks to be asked again later (429
+    // or 503 with Retry-After) is given the pause it asks for, up to a minute; a longer one is not
+    // waited for, and the failure stands.
     const int retries = ServerAway ? 0 : RetryCount();
     for (int attempt = 0;; ++attempt) {
         try {
             FetchOnce(*request, remote_name, stored_name, local_path, attempt == 0);
             ServerAway = false;
-            ServerSilent = false;
+            if (LastFetchAnsweredAt >= ServerSilentSince) ServerSilent = false;
             return;
         } catch (const AppError& e) {
-            if (was_answered(e)) ServerSilent = false;
+            if (was_answered(e) && LastFetchAnsweredAt >= ServerSilentSince) ServerSilent = false;
             if (!may_pass(e)) throw;
             if (attempt >= retries) {
                 if (retries > 0) {
@@ -188,6 +189,9 @@ void Form1::RunWaitingClicks() {
                 }
                 if (had_no_answer(e) && !ServerSilent) {
                     ServerSilent = true;
+                    ServerSilentSince = std::chrono::steady_clock::now();
+                    // The requests begun ahead meanwhile were sent with the whole time-out.
+                    platform.http.limit_first_byte_wait(SilentServerFirstByteSeconds);
                     WriteLog("RetrieveDataFile - the data server did not answer; the next requests wait" +
                                  NumberText(SilentServerFirstByteSeconds) +
                                  " seconds for its answer until it answers again",
@@ -237,10 +241,12 @@ void Form1::FetchOnce(const HttpRequest& request, const std::string& remote_name
     AtomicTextFile& file = *fetch->file;
     BodyCheck& check = *fetch->check;
     HttpResponse response;
+    LastFetchAnsweredAt = {};
     try {
         try {
             response = platform.http.wait(fetch->id);
             LastFetchFramed = response.framed;
+            LastFetchAnsweredAt = response.answered_at;
         } catch (const BodyRefused& refused) {
             // The body check stopped the transfer at what is not the file asked for; nothing more of
             // it was written.

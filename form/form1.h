@@ -10,6 +10,7 @@
 #include "records/composite_row.h"
 #include "records/data_status.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -388,6 +389,12 @@ public:
     // after its retries, cleared by the next answer: while set, requests (those begun ahead too)
     // wait only SilentServerFirstByteSeconds for the server's first answer byte.
     bool ServerSilent = false;
+    // When ServerSilent was last set. Only an answer that began after it clears it: a fetch begun
+    // ahead may hold an answer that came before the server fell silent.
+    std::chrono::steady_clock::time_point ServerSilentSince;
+    // When the answer of the last fetch FetchOnce waited for began; the clock's start when it had
+    // none, or when it is not known (a body refused while it streamed).
+    std::chrono::steady_clock::time_point LastFetchAnsweredAt;
     static constexpr double kSilentServerFirstByteSeconds = 3;
     double SilentServerFirstByteSeconds = kSilentServerFirstByteSeconds;
     // The longest pause a server's Retry-After is granted before a retry; a longer one ends the fetch.

@@ -2,6 +2,7 @@
 // pump, the clock and regional formats, HTTP, processes, secret protection and program end.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -156,6 +157,9 @@ struct HttpResponse {
     // The answer's Retry-After header in seconds from now (its seconds form, or its date form
     // counted from the local clock, 0 for a date past); nothing without a readable one.
     std::optional<double> retry_after_seconds;
+    // When the first byte of the server's answer came (a transfer begun ahead may have had its
+    // answer long before it is waited for).
+    std::chrono::steady_clock::time_point answered_at;
 };
 
 // GET requests, several of them in flight at once over kept-alive connections. A request accepts a
@@ -180,6 +184,9 @@ public:
     virtual void cancel(TransferId id) = 0;
     // Stops and forgets every transfer.
     virtual void cancel_all() = 0;
+    // Every transfer in flight whose server has not begun to answer gets at most this long, counted
+    // from its begin, for the first byte (as if it had been begun with first_byte_seconds so).
+    virtual void limit_first_byte_wait(double seconds) = 0;
     // One request, from its start to its end.
     HttpResponse get(const HttpRequest& request, BodySink on_body) { return wait(begin(request, std::move(on_body))); }
 };

@@ -28,7 +28,9 @@ struct CurlHttpClient::Transfer {
     double retry_after = -1;
     // Whether any of the server's answer has come, and when the request fails without one.
     bool answered = false;
+    std::chrono::steady_clock::time_point answered_at;
     double first_byte_seconds = 0;
+    std::chrono::steady_clock::time_point begun;
     std::chrono::steady_clock::time_point first_byte_deadline;
     // Stopped because no answer came in time.
     bool no_answer = false;
@@ -39,6 +41,13 @@ struct CurlHttpClient::Transfer {
 namespace {
 
 using Transfer = CurlHttpClient::Transfer;
+
+void set_first_byte_wait(Transfer& transfer, double seconds) {
+    transfer.first_byte_seconds = seconds > 0 ? seconds : 0;
+    transfer.first_byte_deadline =
+        transfer.begun + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                             std::chrono::duration<double>(transfer.first_byte_seconds));
+}
 
 bool starts_with_letters(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
@@ -67,6 +76,7 @@ double retry_after_seconds(std::string_view value) {
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
+    if (!transfer->answered) transfer->answered_at = std::chrono::steady_clock::now();
     transfer->answered = true;
     std::string_view line(data, size * count);
     if (starts_with_letters(line, "http/")) {
@@ -141,11 +151,8 @@ HttpClient::TransferId CurlHttpClient::begin(const HttpRequest& request, BodySin
     auto transfer = std::make_unique<Transfer>();
     transfer->on_body = std::move(on_body);
     // The first-byte time runs from here, for a transfer begun ahead as for one waited for at once.
-    transfer->first_byte_seconds = request.first_byte_seconds;
-    transfer->first_byte_deadline =
-        std::chrono::steady_clock::now() +
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::duration<double>(request.first_byte_seconds > 0 ? request.first_byte_seconds : 0));
+    transfer->begun = std::chrono::steady_clock::now();
+    set_first_byte_wait(*transfer, request.first_byte_seconds);
     transfer->easy = curl_easy_init();
     if (!transfer->easy) throw AppError(err::TransferFailed, "HTTP client could not be created");
     CURL* easy = transfer->easy;
@@ -218,6 +225,16 @@ void CurlHttpClient::stop_unanswered() {
     }
 }
 
+void CurlHttpClient::limit_first_byte_wait(double seconds) {
+    if (!(seconds > 0)) return;
+    for (auto& [id, transfer] : m_transfers) {
+        if (transfer->done || transfer->answered) continue;
+        if (transfer->first_byte_seconds > 0 && transfer->first_byte_seconds <= seconds) continue;
+        set_first_byte_wait(*transfer, seconds);
+    }
+    // Those past their new limit end at the next wait, which reports each in its turn.
+}
+
 void CurlHttpClient::cancel(TransferId id) {
     auto found = m_transfers.find(id);
     if (found == m_transfers.end()) return;
@@ -286,6 +303,7 @@ HttpResponse CurlHttpClient::wait(TransferId id) {
     HttpResponse response;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
     response.framed = transfer->has_length || transfer->chunked;
+    response.answered_at = transfer->answered_at;
     if (transfer->retry_after >= 0) response.retry_after_seconds = transfer->retry_after;
     return response;
 }

@@ -21,6 +21,7 @@ class CurlHttpClient : public HttpClient {
     HttpResponse wait(TransferId id) override;
     void cancel(TransferId id) override;
     void cancel_all() override;
+    void limit_first_byte_wait(double seconds) override;
 
     // New connections that the last waited-for request opened (0 when it reused one).
     long last_new_connections() const { return m_new_connections; }

@@ -4,6 +4,7 @@
 // again, requests get their whole time-out back.
 #include "tests/download/download_fixture.h"
 #include "tests/download/run_fixture.h"
+#include "download/transfers_ahead.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,55 @@ TEST(RetrieveDataFile, AfterARequestGotNoAnswerTheNextWaitOnlyBrieflyForTheFirst
     fx.f.ListNumber = "0";
     fx.f.DownLoadButton_Click();
     EXPECT_FALSE(fx.f.ServerSilent);
+}
+
+// The transfers in flight when the server is found silent: one still waiting for its first byte
+// gets the short wait counted from its begin, and an answer begun ahead that came before the
+// silence does not end it.
+TEST(RetrieveDataFile, TheSilenceReachesTheTransfersBegunAheadAndOnlyALaterAnswerEndsIt) {
+    DownloadFixture fx;
+    fx.f.RequestTimeoutSeconds = 1.2;
+    fx.f.SilentServerFirstByteSeconds = 0.25;
+    fx.f.RetryNumber.set_text("1");
+    fx.f.RetryPauseSeconds = 0.01;
+    using B = TestServer::Behaviour;
+    const std::string body = test::data_file(1, 20);
+    for (const char* name : {"A.csv", "B.csv", "C.csv"})
+        fx.server.put(DownloadFixture::served(name), body);
+    fx.server.set_rule(DownloadFixture::served("A.csv"), {B::Stall, 200, 2});
+    fx.server.set_rule(DownloadFixture::served("B.csv"), {B::Stall, 200, 5});
+    HttpClient& http = fx.f.platform.http;
+    auto ignore = [](const char*, std::size_t) {};
+
+    // An answered request first, as a run begins with one: until the server has answered once, the
+    // client does not know whether requests may share a connection, and queues them behind the first.
+    fx.f.RetrieveDataFile("C.csv", "C.csv");
+    // B, held without an answer, is in flight before the silence, with a time-out that ends after it.
+    HttpRequest longer = *fx.f.DataServerRequest("B.csv");
+    longer.timeout_seconds = 4;
+    const HttpClient::TransferId held = http.begin(longer, ignore);
+    // C is answered whole while A waits its time-out: an answer from before the silence.
+    fx.f.TransfersInFlight.reset(new TransfersAhead(http, 4));
+    fx.f.TransfersInFlight->begin(*fx.f.DataServerRequest("C.csv"), fx.base_path("C.csv"), BodyKind::DataFile);
+    EXPECT_THROW(fx.f.RetrieveDataFile("A.csv", "A.csv"), AppError);
+    ASSERT_TRUE(fx.f.ServerSilent);
+
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        http.wait(held);
+        ADD_FAILURE() << "B was answered";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.description(), "Request timed out: no answer came from the data server within 0.25 seconds");
+    }
+    EXPECT_LT(seconds_since(start), 0.2); // begun more than the short wait ago
+
+    fx.f.RetrieveDataFile("C.csv", "C.csv");
+    EXPECT_EQ(test::read_file(fx.base_path("C.csv")), body);
+    EXPECT_TRUE(fx.f.ServerSilent);
+    // A request made now and answered ends it.
+    fx.f.RetrieveDataFile("C.csv", "C.csv");
+    EXPECT_FALSE(fx.f.ServerSilent);
+    fx.f.TransfersInFlight.reset();
 }
 
 // List 1 with twenty issues, Daily, eSignal, every full file fetched (a forced full download). The
