@@ -106,15 +106,18 @@ std::vector<ReadSecurity> read_directory(const fs::path& directory, bool check_d
         require(x[0] == '6' && x[1] == '6' && x[2] == s.number && x[6] == 7 && x[7] == 0x7F,
                 "EMASTER record " + std::to_string(i) + ": marker, number or fields");
         require(text(x + 11, 14) == s.symbol && x[60] == r[33], "EMASTER: symbol or period differs");
-        require(static_cast<std::int32_t>(u32(x + 126)) == s.first_date, "EMASTER: first date differs");
-        require(ieee(x + 64) == s.first_date - 19000000 && ieee(x + 72) == s.last_date - 19000000,
+        require(!check_dates || static_cast<std::int32_t>(u32(x + 126)) == s.first_date,
+                "EMASTER: first date differs");
+        require(!check_dates ||
+                    (ieee(x + 64) == s.first_date - 19000000 && ieee(x + 72) == s.last_date - 19000000),
                 "EMASTER: dates differ");
         s.name = text(x + 139, 52);
         require(s.name.size() <= 45 && x[191] == 0, "EMASTER: long name not terminated");
         std::string short_name = s.name.substr(0, 16);
         while (!short_name.empty() && short_name.back() == ' ')
             short_name.pop_back();
-        require(text(r + 7, 16) == short_name && text(x + 32, 16) == short_name, "MASTER: name differs");
+        require(text(x + 32, 16) == short_name, "EMASTER: its two names differ");
+        require(!check_dates || text(r + 7, 16) == short_name, "MASTER: name differs");
         highest = std::max(highest, s.number);
         read_data_file(directory, s, check_dates);
         all.push_back(s);

@@ -28,7 +28,9 @@ struct ReadSecurity {
 // Every security of the directory, MASTER's then XMASTER's, with its data file. Raises
 // std::runtime_error where a file breaks the format or the index files disagree with each other or
 // with the data files (names are checked as far as each index file holds them). Without
-// check_dates, a data file whose first and last dates differ from its index record's is accepted.
+// check_dates (a directory read between the renames of one conversion), a data file whose first and
+// last dates differ from its index record's is accepted, and so are MASTER and EMASTER records of
+// one security whose dates or names differ.
 std::vector<ReadSecurity> read_directory(const std::filesystem::path& directory, bool check_dates = true);
 
 float mbf_to_float(const unsigned char* bytes);
