@@ -175,14 +175,8 @@ struct JunkRun : test::ServedFormFixture {
 
     explicit JunkRun(TestServer::Encoding encoding) {
         server.set_encoding(encoding);
-        std::vector<std::string> issues;
-        std::string update, master;
+        test::serve_numbered_list(*this, kIssues);
         for (int i = 1; i <= kIssues; ++i) {
-            issues.push_back("Issue " + symbol(i) + "," + symbol(i));
-            master += "Issue " + symbol(i) + "," + symbol(i) + "\r\n";
-            // What the last run left.
-            test::write_raw(base(i), test::run_full_file(8, i));
-            test::write_raw(local(i), test::run_full_file(8, i));
             if (junk(i)) {
                 TestServer::Rule rule{TestServer::Behaviour::Stream};
                 rule.stream_bytes = kJunkBytes;
@@ -191,26 +185,6 @@ struct JunkRun : test::ServedFormFixture {
                 serve(symbol(i) + "Daily-CompositeStats.csv", test::run_full_file(10, i));
             }
         }
-        // The update file, in key order.
-        std::vector<std::string> keys;
-        for (int i = 1; i <= kIssues; ++i)
-            keys.push_back(symbol(i));
-        std::sort(keys.begin(), keys.end());
-        for (const std::string& s : keys) {
-            std::string key = s;
-            key.resize(15, ' ');
-            for (int d = 9; d <= 12; ++d)
-                update += key + " " + test::run_row('D', d, std::stoi(s.substr(1))) + "\r\n";
-        }
-        serve("Update-Daily.csv", update);
-        serve("CVCSV_System.txt", "0\r\n\r\nWelcome\r\nexit\r\n");
-        serve("Masterfile2.csv", master);
-        test::write_raw(install.root() + "Masterfile2.csv", master);
-        test::write_file(list_dir + "Download1.csv", test::list_file("eSignal", "1000", issues));
-        for (int k = 2; k <= 5; ++k)
-            test::write_file(list_dir + "Download" + std::to_string(k) + ".csv",
-                             test::list_file("eSignal", "1000", {}));
-        without_end_messages();
         form->ParallelTransfers.set_text("16");
         form->RetryNumber.set_text("2");
         form->RetryPauseSeconds = 0.01;

@@ -5,6 +5,7 @@
 #include "tests/support/fixture.h"
 #include "tests/support/test_server.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -102,6 +103,38 @@ inline std::vector<std::string> list_file(const std::string& vendor, const std::
                                    std::string("QuarterlyInterval,") + flags[3]};
     lines.insert(lines.end(), issues.begin(), issues.end());
     return lines;
+}
+
+// List 1 of the issues S1 to Sn, Daily, eSignal, loaded in the window, with lists 2 to 5 empty: the
+// master file (local and served), the Daily update file with the rows of days 9 to 12 in key
+// order, the system message file, and the Base copy and data file of each issue as the last run
+// left them (days 1 to 8). The issues' full files are the caller's to serve.
+inline void serve_numbered_list(ServedFormFixture& run, int issues) {
+    auto symbol = [](int i) { return "S" + std::to_string(i); };
+    std::vector<std::string> lines, keys;
+    std::string master, update;
+    for (int i = 1; i <= issues; ++i) {
+        lines.push_back("Issue " + symbol(i) + "," + symbol(i));
+        keys.push_back(symbol(i));
+        master += "Issue " + symbol(i) + "," + symbol(i) + "\r\n";
+        write_raw(run.data_dir + "Base/" + symbol(i) + "Daily-CompositeStats.csv", run_full_file(8, i));
+        write_raw(run.data_dir + "Daily/" + symbol(i) + ".csv", run_full_file(8, i));
+    }
+    std::sort(keys.begin(), keys.end());
+    for (const std::string& s : keys) {
+        std::string key = s;
+        key.resize(15, ' ');
+        for (int d = 9; d <= 12; ++d)
+            update += key + " " + run_row('D', d, std::stoi(s.substr(1))) + "\r\n";
+    }
+    run.serve("Update-Daily.csv", update);
+    run.serve("CVCSV_System.txt", "0\r\n\r\nWelcome\r\nexit\r\n");
+    run.serve("Masterfile2.csv", master);
+    write_raw(run.install.root() + "Masterfile2.csv", master);
+    write_file(run.list_dir + "Download1.csv", list_file("eSignal", "1000", lines));
+    for (int k = 2; k <= 5; ++k)
+        write_file(run.list_dir + "Download" + std::to_string(k) + ".csv", list_file("eSignal", "1000", {}));
+    run.without_end_messages();
 }
 
 } // namespace corvane::test

@@ -23,12 +23,17 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-TEST(RetrieveDataFile, AfterARequestGotNoAnswerTheNextWaitOnlyBrieflyForTheFirstByteUntilOneAnswers) {
-    DownloadFixture fx;
+// A time-out of 1.2 seconds, a first-byte wait of 0.25 seconds once the server is silent, one retry.
+void short_waits(DownloadFixture& fx) {
     fx.f.RequestTimeoutSeconds = 1.2;
     fx.f.SilentServerFirstByteSeconds = 0.25;
     fx.f.RetryNumber.set_text("1");
     fx.f.RetryPauseSeconds = 0.01;
+}
+
+TEST(RetrieveDataFile, AfterARequestGotNoAnswerTheNextWaitOnlyBrieflyForTheFirstByteUntilOneAnswers) {
+    DownloadFixture fx;
+    short_waits(fx);
     using B = TestServer::Behaviour;
     const std::string body = test::data_file(1, 20);
     for (const char* name : {"A.csv", "B.csv", "C.csv", "D.csv", "E.csv", "F.csv"})
@@ -99,10 +104,7 @@ TEST(RetrieveDataFile, AfterARequestGotNoAnswerTheNextWaitOnlyBrieflyForTheFirst
 // silence does not end it.
 TEST(RetrieveDataFile, TheSilenceReachesTheTransfersBegunAheadAndOnlyALaterAnswerEndsIt) {
     DownloadFixture fx;
-    fx.f.RequestTimeoutSeconds = 1.2;
-    fx.f.SilentServerFirstByteSeconds = 0.25;
-    fx.f.RetryNumber.set_text("1");
-    fx.f.RetryPauseSeconds = 0.01;
+    short_waits(fx);
     using B = TestServer::Behaviour;
     const std::string body = test::data_file(1, 20);
     for (const char* name : {"A.csv", "B.csv", "C.csv"})
@@ -157,34 +159,9 @@ struct SilentRun : test::ServedFormFixture {
     std::string local(int issue) const { return data_dir + "Daily/" + symbol(issue) + ".csv"; }
 
     explicit SilentRun(const std::string& transfers) {
-        std::vector<std::string> issues, keys;
-        std::string master;
-        for (int i = 1; i <= kIssues; ++i) {
-            issues.push_back("Issue " + symbol(i) + "," + symbol(i));
-            keys.push_back(symbol(i));
-            master += "Issue " + symbol(i) + "," + symbol(i) + "\r\n";
-            // What the last run left.
-            test::write_raw(base(i), test::run_full_file(8, i));
-            test::write_raw(local(i), test::run_full_file(8, i));
+        test::serve_numbered_list(*this, kIssues);
+        for (int i = 1; i <= kIssues; ++i)
             serve(symbol(i) + "Daily-CompositeStats.csv", test::run_full_file(10, i));
-        }
-        std::sort(keys.begin(), keys.end());
-        std::string update;
-        for (const std::string& s : keys) {
-            std::string key = s;
-            key.resize(15, ' ');
-            for (int d = 9; d <= 12; ++d)
-                update += key + " " + test::run_row('D', d, std::stoi(s.substr(1))) + "\r\n";
-        }
-        serve("Update-Daily.csv", update);
-        serve("CVCSV_System.txt", "0\r\n\r\nWelcome\r\nexit\r\n");
-        serve("Masterfile2.csv", master);
-        test::write_raw(install.root() + "Masterfile2.csv", master);
-        test::write_file(list_dir + "Download1.csv", test::list_file("eSignal", "1000", issues));
-        for (int k = 2; k <= 5; ++k)
-            test::write_file(list_dir + "Download" + std::to_string(k) + ".csv",
-                             test::list_file("eSignal", "1000", {}));
-        without_end_messages();
         form->ParallelTransfers.set_text(transfers);
         form->RequestTimeoutSeconds = kTimeOut;
         form->SilentServerFirstByteSeconds = kFirstByte;

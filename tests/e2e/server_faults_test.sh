@@ -24,20 +24,8 @@ data=$root/service
 standard=$data/corvanefiles/data
 export CORVANE_DEMO_USER=faults CORVANE_DEMO_PASSWORD="pw-$RANDOM-$RANDOM"
 
-port=""
-start_server() { # extra serve options
-    "$tool" serve "$data" --listen "127.0.0.1:${port:-0}" "$@" > "$root/server.out" &
-    server=$!
-    for _ in $(seq 200); do grep -q Listening "$root/server.out" 2>/dev/null && break; sleep 0.05; done
-    address=$(sed -n 's/^Listening on //p' "$root/server.out")
-    [ -n "$address" ] || fail "the demo server did not start"
-    port=${address##*:}
-}
-stop_server() {
-    kill "$server" 2>/dev/null
-    wait "$server" 2>/dev/null
-    server=""
-}
+# shellcheck source=demo_server.sh
+. "$(dirname "$0")/demo_server.sh"
 
 run_list() { # expected status
     printf '1\r\n' > "$feedlet/RunListNum.txt"
