@@ -241,11 +241,26 @@ public:
     int selected() const { return m_selected; }
     void select(int row);
 
+    // The column the user sorted the rows by, -1 while they keep the order they were given in.
+    int sort_column() const { return m_sort_column; }
+    bool sort_descending() const { return m_sort_descending; }
+    // A click on a column's heading: the rows by that column, ascending; a second click on the same
+    // heading turns the order round. The sort holds for the contents set afterwards.
+    void sort_by(int column);
+    // The rows in the order they are shown (indexes into rows()): by the sort column's cells, numbers
+    // by their value and texts by their text without regard to letter case; rows that compare equal,
+    // and every row while no column is sorted by, keep the order they were given in.
+    const std::vector<int>& shown_order() const { return m_shown; }
+
 private:
+    void order_rows();
     std::vector<std::string> m_headings;
     std::vector<Row> m_rows;
+    std::vector<int> m_shown;
     int m_selected = -1;
     int m_revision = 0;
+    int m_sort_column = -1;
+    bool m_sort_descending = false;
 };
 
 // A line chart of up to two series over dates, each on an axis of its own, with a text that says what

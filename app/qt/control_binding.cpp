@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -163,6 +164,9 @@ void MainWindow::connect_user_actions(Control& control, QWidget* widget) {
         auto* table = as<StatusTableWidget>(widget);
         connect(table, &QTableWidget::itemSelectionChanged, this, [this, &control, table, name] {
             guarded(name, [&control, table] { static_cast<Table&>(control).select(table->selected_model_row()); });
+        });
+        connect(table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this, &control, name](int column) {
+            guarded(name, [&control, column] { static_cast<Table&>(control).sort_by(column); });
         });
         break;
     }
