@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <stdexcept>
 
 namespace corvane {
@@ -113,6 +114,13 @@ void TextBox::type_text(const std::string& text) {
     set_text(text);
 }
 
+void TimeBox::set_time(int hour, int minute) {
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return;
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d:%02d", hour, minute);
+    set_text(text);
+}
+
 void TextBox::select(int start, int length) {
     m_sel_start = start;
     m_sel_length = length;
@@ -169,7 +177,7 @@ void ListBox::set_selected(int index, bool selected) {
     if (selected && !m_multi)
         for (std::size_t i = 0; i < m_selected.size(); ++i) m_selected[i] = false;
     m_selected[static_cast<std::size_t>(index)] = selected;
-    appearance_changed();
+    state_changed();
 }
 
 void ProgressBar::set_min(int v) {

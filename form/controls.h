@@ -140,9 +140,14 @@ public:
     std::function<void()> leave_reaction;
     bool masked() const { return m_masked; }
     void set_masked(bool masked) { m_masked = masked; }
+    // A box that holds a time of day "HH:MM" and is edited as one (a time field, not free text).
+    bool time_of_day() const { return m_time_of_day; }
     int sel_start() const { return m_sel_start; }
     int sel_length() const { return m_sel_length; }
     void select(int start, int length);
+
+protected:
+    bool m_time_of_day = false;
 
 private:
     std::string m_text;
@@ -150,6 +155,17 @@ private:
     bool m_typing = false;
     int m_sel_start = 0;
     int m_sel_length = 0;
+};
+
+// A time of day "HH:MM", 00:00 to 23:59, shown as a time field.
+class TimeBox : public TextBox {
+public:
+    TimeBox() {
+        m_time_of_day = true;
+        set_text("18:30");
+    }
+    // Sets "HH:MM"; a value outside the day is refused.
+    void set_time(int hour, int minute);
 };
 
 // An editable drop-down choice list: a text plus its entries.
