@@ -250,12 +250,13 @@ int compare_cells(const Table::Row& a, const Table::Row& b, std::size_t column) 
 
 void Table::order_rows() {
     m_shown.resize(m_rows.size());
-    for (std::size_t i = 0; i < m_shown.size(); ++i) m_shown[i] = static_cast<int>(i);
+    for (std::size_t i = 0; i < m_shown.size(); ++i)
+        m_shown[i] = static_cast<int>(i);
     if (m_sort_column < 0) return;
     const std::size_t column = static_cast<std::size_t>(m_sort_column);
     std::stable_sort(m_shown.begin(), m_shown.end(), [&](int a, int b) {
-        const int order = compare_cells(m_rows[static_cast<std::size_t>(a)], m_rows[static_cast<std::size_t>(b)],
-                                        column);
+        const int order =
+            compare_cells(m_rows[static_cast<std::size_t>(a)], m_rows[static_cast<std::size_t>(b)], column);
         return m_sort_descending ? order > 0 : order < 0;
     });
 }

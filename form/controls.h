@@ -146,10 +146,10 @@ public:
     int sel_length() const { return m_sel_length; }
     void select(int start, int length);
 
-protected:
+  protected:
     bool m_time_of_day = false;
 
-private:
+  private:
     std::string m_text;
     bool m_masked = false;
     bool m_typing = false;
@@ -159,7 +159,7 @@ private:
 
 // A time of day "HH:MM", 00:00 to 23:59, shown as a time field.
 class TimeBox : public TextBox {
-public:
+  public:
     TimeBox() {
         m_time_of_day = true;
         set_text("18:30");
@@ -268,7 +268,7 @@ public:
     // and every row while no column is sorted by, keep the order they were given in.
     const std::vector<int>& shown_order() const { return m_shown; }
 
-private:
+  private:
     void order_rows();
     std::vector<std::string> m_headings;
     std::vector<Row> m_rows;

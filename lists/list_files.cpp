@@ -123,7 +123,8 @@ void make_full_list_file(Form1& form, int number, const std::string& path) {
             }
         } catch (const AppError& e) {
             // The issues read so far are shown; a run reads the master file itself.
-            form.WriteLog("LoadDownloadFile_Click Error Number " + NumberText(e.number()) + " - " + e.description(),
+            form.WriteLog("LoadDownloadFile_Click Error Number " + NumberText(e.number()) + " - " +
+                              e.description(),
                           form.PeriodName);
         }
     }
@@ -134,7 +135,8 @@ void make_full_list_file(Form1& form, int number, const std::string& path) {
     file.write_line(std::string("WeeklyInterval,") + all_periods);
     file.write_line(std::string("MonthlyInterval,") + all_periods);
     file.write_line(std::string("QuarterlyInterval,") + all_periods);
-    for (const std::string& issue : issues) file.write_line(issue);
+    for (const std::string& issue : issues)
+        file.write_line(issue);
     file.commit();
     form.WriteLog("LoadDownloadFile_Click - made " + path + " with the vendor " + code, form.PeriodName);
 }
@@ -165,7 +167,8 @@ void Form1::LoadDownloadFile_Click() {
         try {
             make_full_list_file(*this, number, path);
         } catch (const AppError& e) {
-            WriteLog("LoadDownloadFile_Click Error Number " + NumberText(e.number()) + " - " + e.description(),
+            WriteLog("LoadDownloadFile_Click Error Number " + NumberText(e.number()) + " - " +
+                         e.description(),
                      PeriodName);
             const int all_periods = number == 7 ? 1 : 0;
             DailyInterval.set_value(1);

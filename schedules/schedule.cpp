@@ -722,7 +722,8 @@ std::string schedule_state_words(const ScheduleEntry& entry) {
         return "systemd timer, state not known: " + why;
     }
     if (entry.state == "enabled, active")
-        return "systemd timer, " + (next.empty() ? std::string("active, but systemctl reports no next run") : next);
+        return "systemd timer, " +
+               (next.empty() ? std::string("active, but systemctl reports no next run") : next);
     return "systemd timer, not active (systemctl: " + entry.state + ")";
 }
 

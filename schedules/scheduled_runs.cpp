@@ -126,7 +126,8 @@ void Form1::ScheduleList_Click() {
         if (entry.list != row + 1) continue;
         ScheduleTime.set_time(entry.hour, entry.minute);
         const std::array<CheckBox*, 7> days = ScheduleDayBoxes();
-        for (std::size_t day = 0; day < days.size(); ++day) days[day]->set_value((entry.days >> day) & 1u);
+        for (std::size_t day = 0; day < days.size(); ++day)
+            days[day]->set_value((entry.days >> day) & 1u);
         ScheduleWithCron.set_value(entry.cron ? 1 : 0);
     }
 }

@@ -173,7 +173,8 @@ void Form1::RefreshDataStatus() {
                                       ? std::string("Load a download list to see its data files.")
                                       : data_status_caption(DataStatus));
     // Otherwise the row shown at the top.
-    if (selected < 0 && !DataStatusTable.shown_order().empty()) selected = DataStatusTable.shown_order().front();
+    if (selected < 0 && !DataStatusTable.shown_order().empty())
+        selected = DataStatusTable.shown_order().front();
     if (selected == DataStatusTable.selected())
         DrawDataStatusChart();
     else

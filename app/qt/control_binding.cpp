@@ -171,9 +171,10 @@ void MainWindow::connect_user_actions(Control& control, QWidget* widget) {
         connect(table, &QTableWidget::itemSelectionChanged, this, [this, &control, table, name] {
             guarded(name, [&control, table] { static_cast<Table&>(control).select(table->selected_model_row()); });
         });
-        connect(table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this, &control, name](int column) {
-            guarded(name, [&control, column] { static_cast<Table&>(control).sort_by(column); });
-        });
+        connect(table->horizontalHeader(), &QHeaderView::sectionClicked, this,
+                [this, &control, name](int column) {
+                    guarded(name, [&control, column] { static_cast<Table&>(control).sort_by(column); });
+                });
         break;
     }
     case ControlKind::Button:
@@ -207,7 +208,8 @@ void MainWindow::connect_user_actions(Control& control, QWidget* widget) {
         if (static_cast<TextBox&>(control).time_of_day()) {
             connect(as<QTimeEdit>(widget), &QTimeEdit::timeChanged, this, [this, &control, name](QTime time) {
                 guarded(name, [&control, time] {
-                    static_cast<TextBox&>(control).type_text(time.toString(QStringLiteral("HH:mm")).toStdString());
+                    static_cast<TextBox&>(control).type_text(
+                        time.toString(QStringLiteral("HH:mm")).toStdString());
                 });
             });
             break;

@@ -70,8 +70,8 @@ void StatusTableWidget::show_table(const Table& table) {
                 setItem(row, column, item);
             }
         }
-        horizontalHeader()->setSortIndicator(table.sort_column(),
-                                             table.sort_descending() ? Qt::DescendingOrder : Qt::AscendingOrder);
+        horizontalHeader()->setSortIndicator(
+            table.sort_column(), table.sort_descending() ? Qt::DescendingOrder : Qt::AscendingOrder);
         resizeColumnsToContents();
     }
     for (int row = 0; row < rowCount(); ++row) {

@@ -84,7 +84,8 @@ TEST(LaggingIssues, AreMarkedCountedAndNamedAfterARunThatUpdatedEveryFile) {
     ASSERT_EQ(table.rows().size(), f.issues.size());
     // The two behind come first, the files to act on; each group in list order.
     std::vector<std::size_t> order = {f.issues.size() - 2, f.issues.size() - 1};
-    for (std::size_t i = 0; i + 2 < f.issues.size(); ++i) order.push_back(i);
+    for (std::size_t i = 0; i + 2 < f.issues.size(); ++i)
+        order.push_back(i);
     for (std::size_t shown = 0; shown < order.size(); ++shown) {
         const std::size_t i = order[shown];
         const Table::Row& row = table.rows()[shown];

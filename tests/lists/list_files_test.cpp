@@ -274,17 +274,22 @@ TEST_F(ListFiles, MissingFullListFileIsMadeWholeAndLoadedWithoutABox) {
         const char* flags; // daily, weekly, monthly, quarterly
     };
     const Case cases[] = {
-        {7, "", "", "eSignal", "1111"},        {6, "", "", "eSignal", "1000"},
-        {7, "VendorYahoo", "Reuters", "Yahoo", "1111"}, {6, "", "Reuters", "Reuters", "1000"},
+        {7, "", "", "eSignal", "1111"},
+        {6, "", "", "eSignal", "1000"},
+        {7, "VendorYahoo", "Reuters", "Yahoo", "1111"},
+        {6, "", "Reuters", "Reuters", "1000"},
         {7, "", "ORG2", "eSignal", "1111"}, // a list naming no known vendor gives none
     };
-    const std::vector<std::string> master_items = {"Alpha Index (ALP),$ALP", "Beta Fund,BETA", "Gamma (GAM),$GAM"};
+    const std::vector<std::string> master_items = {"Alpha Index (ALP),$ALP", "Beta Fund,BETA",
+                                                   "Gamma (GAM),$GAM"};
     for (const Case& c : cases) {
         const std::string what = std::to_string(c.number) + " " + c.vendor_on_page + " " + c.other_list_code;
-        for (int k = 1; k <= 7; ++k) std::filesystem::remove(list_file(k));
+        for (int k = 1; k <= 7; ++k)
+            std::filesystem::remove(list_file(k));
         if (*c.other_list_code) write_list(3, header(c.other_list_code, 1, 0, 0, 0));
         for (const char* name : {"VendoreSignal", "VendorReuters", "VendorYahoo", "VendorOther"})
-            static_cast<OptionButton*>(form.find_control(name))->set_value(std::string(name) == c.vendor_on_page);
+            static_cast<OptionButton*>(form.find_control(name))
+                ->set_value(std::string(name) == c.vendor_on_page);
         set_periods(0, 0, 0, 0);
         fx.tp.dialogs.boxes.clear();
         (c.number == 6 ? form.DownloadList6 : form.DownloadList7).click();
@@ -298,7 +303,8 @@ TEST_F(ListFiles, MissingFullListFileIsMadeWholeAndLoadedWithoutABox) {
         EXPECT_EQ(form.List6.items(), master_items) << what;
         EXPECT_EQ(periods(), (std::vector<int>{flag(0), flag(1), flag(2), flag(3)})) << what;
         const std::string code = c.expected_code;
-        EXPECT_EQ(vendors(), (std::vector<bool>{code == "eSignal", code == "Reuters", code == "Yahoo", false}))
+        EXPECT_EQ(vendors(),
+                  (std::vector<bool>{code == "eSignal", code == "Reuters", code == "Yahoo", false}))
             << what;
         // Written through a temporary file that is gone once it is renamed into place.
         std::vector<std::string> names;
@@ -324,8 +330,9 @@ TEST_F(ListFiles, FullListFileThatCannotBeMadeIsReportedWithItsPeriods) {
     form.PathToLists.set_text(blocked + kSep);
     form.DownloadList6.click();
     ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_EQ(boxes()[0].text.rfind("The download list file " + blocked + kSep + "Download6.csv of the list "
-                                    "'All Daily' Periods could not be written: ",
+    EXPECT_EQ(boxes()[0].text.rfind("The download list file " + blocked + kSep +
+                                        "Download6.csv of the list "
+                                        "'All Daily' Periods could not be written: ",
                                     0),
               0u)
         << boxes()[0].text;

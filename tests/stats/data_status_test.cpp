@@ -169,9 +169,14 @@ TEST(DataStatus, FilesToActOnComeFirstEachGroupInListOrder) {
         const char* symbol;
         S state;
         const char* problem;
-    } files[] = {{"CUR1", S::Current, ""},     {"BEH1", S::Behind, ""},   {"CUT", S::Current, "the last row is cut short"},
-                 {"MIS", S::Missing, "no data file"}, {"BEH2", S::Behind, "the last row is cut short"},
-                 {"CUR2", S::Current, ""},     {"BAD", S::Unreadable, "Error 62"}, {"BEH3", S::Behind, ""}};
+    } files[] = {{"CUR1", S::Current, ""},
+                 {"BEH1", S::Behind, ""},
+                 {"CUT", S::Current, "the last row is cut short"},
+                 {"MIS", S::Missing, "no data file"},
+                 {"BEH2", S::Behind, "the last row is cut short"},
+                 {"CUR2", S::Current, ""},
+                 {"BAD", S::Unreadable, "Error 62"},
+                 {"BEH3", S::Behind, ""}};
     DataStatusSummary summary;
     for (const auto& file : files) {
         DataFileStatus status;
@@ -188,7 +193,8 @@ TEST(DataStatus, FilesToActOnComeFirstEachGroupInListOrder) {
     const std::string line = lagging_issues_line(summary);
     put_files_to_act_on_first(summary);
     std::vector<std::string> order;
-    for (const DataFileStatus& file : summary.files) order.push_back(file.file.symbol);
+    for (const DataFileStatus& file : summary.files)
+        order.push_back(file.file.symbol);
     EXPECT_EQ(order, (std::vector<std::string>{"MIS", "BAD", "BEH1", "BEH2", "BEH3", "CUT", "CUR1", "CUR2"}));
     // The issues behind are named as before, in list order.
     EXPECT_EQ(lagging_issues_line(summary), line);
@@ -198,7 +204,8 @@ TEST(DataStatus, FilesToActOnComeFirstEachGroupInListOrder) {
 
 TEST(StatusTable, AHeadingClickSortsByItsColumnAndASecondTurnsTheOrderRound) {
     const auto row = [](const char* text, double number) {
-        return Table::Row{{Table::Cell{text, 0, false}, Table::Cell{std::to_string(number), number, true}}, {}};
+        return Table::Row{{Table::Cell{text, 0, false}, Table::Cell{std::to_string(number), number, true}},
+                          {}};
     };
     // Given in this order; "b" and "B" are one text, 2 and 2 one number.
     const std::vector<Table::Row> rows = {row("b", 2), row("a", 10), row("C", 2), row("B", 1)};
@@ -208,13 +215,13 @@ TEST(StatusTable, AHeadingClickSortsByItsColumnAndASecondTurnsTheOrderRound) {
     };
     const Case cases[] = {
         {{}, {0, 1, 2, 3}},
-        {{0}, {1, 0, 3, 2}},       // letter case aside; equal texts keep the given order
-        {{0, 0}, {2, 0, 3, 1}},    // turned round, equal texts still in the given order
-        {{1}, {3, 0, 2, 1}},       // numbers by value (10 after 2, unlike their texts)
+        {{0}, {1, 0, 3, 2}},    // letter case aside; equal texts keep the given order
+        {{0, 0}, {2, 0, 3, 1}}, // turned round, equal texts still in the given order
+        {{1}, {3, 0, 2, 1}},    // numbers by value (10 after 2, unlike their texts)
         {{1, 1}, {1, 0, 2, 3}},
-        {{0, 1}, {3, 0, 2, 1}},    // another column sorts ascending again
+        {{0, 1}, {3, 0, 2, 1}}, // another column sorts ascending again
         {{0, 0, 1, 1, 1}, {3, 0, 2, 1}},
-        {{5}, {0, 1, 2, 3}},       // no such column: no sort
+        {{5}, {0, 1, 2, 3}}, // no such column: no sort
     };
     for (const Case& c : cases) {
         Table table;
@@ -222,18 +229,20 @@ TEST(StatusTable, AHeadingClickSortsByItsColumnAndASecondTurnsTheOrderRound) {
         table.on_view_change = [&views](Control&) { ++views; };
         table.set_contents({"Issue", "Rows"}, rows);
         table.select(1);
-        for (int column : c.clicks) table.sort_by(column);
+        for (int column : c.clicks)
+            table.sort_by(column);
         EXPECT_EQ(table.shown_order(), c.shown) << ::testing::PrintToString(c.clicks);
         // Sorting shows the rows afresh; the selection stays on its row.
         EXPECT_EQ(table.selected(), 1);
         EXPECT_GE(views, 2 + static_cast<int>(std::count_if(c.clicks.begin(), c.clicks.end(),
-                                                              [](int column) { return column < 2; })));
+                                                            [](int column) { return column < 2; })));
         // The sort holds for new contents.
         std::vector<Table::Row> reversed(rows.rbegin(), rows.rend());
         table.set_contents({"Issue", "Rows"}, reversed);
         Table fresh;
         fresh.set_contents({"Issue", "Rows"}, reversed);
-        for (int column : c.clicks) fresh.sort_by(column);
+        for (int column : c.clicks)
+            fresh.sort_by(column);
         EXPECT_EQ(table.shown_order(), fresh.shown_order()) << ::testing::PrintToString(c.clicks);
         EXPECT_EQ(table.sort_column(), fresh.sort_column());
     }

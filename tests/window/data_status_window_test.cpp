@@ -127,8 +127,9 @@ void click_at(QWidget* widget, QPoint at) {
 // A click on a column's heading where the user sees it.
 void click_heading(StatusTableWidget* table, int column) {
     QHeaderView* header = table->horizontalHeader();
-    click_at(header->viewport(), QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
-                                        header->height() / 2));
+    click_at(header->viewport(),
+             QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                    header->height() / 2));
 }
 
 QStringList shown_symbols(StatusTableWidget* table) {

@@ -6,8 +6,8 @@
 #include "app/qt/model_list_widget.h"
 #include "app/qt/model_tab_widget.h"
 #include "history/run_history.h"
-#include "schedules/schedule.h"
 #include "platform/posix/posix_command_runner.h"
+#include "schedules/schedule.h"
 #include "tests/support/fixture.h"
 #include "tests/window/user_input.h"
 
@@ -143,14 +143,15 @@ struct ShownPage {
     }
     // Clicks the day boxes, Monday first, whose state differs from the pattern ("1111100": weekdays).
     void tick_days(const char* pattern) {
-        static const char* const kDays[] = {"ScheduleMonday", "ScheduleTuesday",  "ScheduleWednesday",
-                                            "ScheduleThursday", "ScheduleFriday", "ScheduleSaturday",
+        static const char* const kDays[] = {"ScheduleMonday",   "ScheduleTuesday", "ScheduleWednesday",
+                                            "ScheduleThursday", "ScheduleFriday",  "ScheduleSaturday",
                                             "ScheduleSunday"};
         for (int day = 0; day < 7; ++day) {
             auto* box = widget<QCheckBox>(kDays[day]);
             if (box->isChecked() == (pattern[day] == '1')) continue;
             const QString cover = click_where_seen(box);
-            if (!cover.isEmpty()) throw std::runtime_error(std::string(kDays[day]) + " lies under " + cover.toStdString());
+            if (!cover.isEmpty())
+                throw std::runtime_error(std::string(kDays[day]) + " lies under " + cover.toStdString());
         }
     }
     QString ticked_days() {
@@ -228,7 +229,8 @@ void ScheduledRunsTest::schedule_added_and_removed_from_the_page() {
     w.click(w.widget<QPushButton>("ScheduleAdd"));
     QVERIFY(!fs::exists(units + w.form.InstallationScheduler().timer_name(5)));
     QCOMPARE(w.fixture.tp.dialogs.boxes.size(), boxes_before + 1);
-    QCOMPARE(w.fixture.tp.dialogs.boxes.back().text, std::string("Please tick the days on which List 5 is to run."));
+    QCOMPARE(w.fixture.tp.dialogs.boxes.back().text,
+             std::string("Please tick the days on which List 5 is to run."));
     QCOMPARE(schedules->item(4)->text(), QStringLiteral("List 5: not scheduled"));
 
     // Choosing a scheduled list shows its time and days again.
@@ -239,9 +241,10 @@ void ScheduledRunsTest::schedule_added_and_removed_from_the_page() {
     // A timer the user stopped by hand: the page says it is not active.
     fs::remove(w.fixture.install.root() + "enabled-" + timer);
     w.click(w.widget<QPushButton>("RefreshScheduledRuns"));
-    QCOMPARE(schedules->item(2)->text(),
-             QStringLiteral("List 3: Mon,Tue,Thu..Sat 18:30 - systemd timer, not active (systemctl: disabled, "
-                            "inactive)"));
+    QCOMPARE(
+        schedules->item(2)->text(),
+        QStringLiteral("List 3: Mon,Tue,Thu..Sat 18:30 - systemd timer, not active (systemctl: disabled, "
+                       "inactive)"));
 
     w.click_item("ScheduleList", 2);
     w.click(w.widget<QPushButton>("ScheduleRemove"));
@@ -268,8 +271,9 @@ void ScheduledRunsTest::without_a_user_manager_the_page_offers_the_crontab() {
              qPrintable(schedules->item(1)->text()));
     stand_ins.user_manager_answers(false);
     w.click(w.widget<QPushButton>("RefreshScheduledRuns"));
-    QCOMPARE(schedules->item(1)->text(), QStringLiteral("List 2: Sat,Sun 07:00 - systemd timer, state not known: "
-                                                        "no systemd user manager answers"));
+    QCOMPARE(schedules->item(1)->text(),
+             QStringLiteral("List 2: Sat,Sun 07:00 - systemd timer, state not known: "
+                            "no systemd user manager answers"));
 
     // A new timer cannot be made: the page says why in plain words and offers a crontab line.
     QVERIFY(!with_cron->isChecked());

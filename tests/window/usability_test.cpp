@@ -269,11 +269,13 @@ void UsabilityTest::full_lists_of_a_new_installation_load_at_the_first_click() {
         const char* list_name;
         bool all_periods;
     };
-    const Case cases[] = {{"DownloadList7", "'All Periods'", true}, {"DownloadList6", "'All Daily' Periods", false}};
+    const Case cases[] = {{"DownloadList7", "'All Periods'", true},
+                          {"DownloadList6", "'All Daily' Periods", false}};
     for (const Case& c : cases) {
         // A new installation: a master file, no list file at all.
         UserWindow w([](FormFixture& f) {
-            write_file(f.install.root() + "Masterfile2.csv", {"SPDR S&P 500 (SPY),SPY", "Invesco QQQ (QQQ),QQQ"});
+            write_file(f.install.root() + "Masterfile2.csv",
+                       {"SPDR S&P 500 (SPY),SPY", "Invesco QQQ (QQQ),QQQ"});
         });
         w.show_page(3);
         QCOMPARE(click_where_seen(w.widget(c.button)), QString());
@@ -296,8 +298,9 @@ void UsabilityTest::full_lists_of_a_new_installation_load_at_the_first_click() {
             QVERIFY(!box->isEnabled());
         }
         const int files = c.all_periods ? 8 : 2;
-        QCOMPARE(qobject_cast<QPushButton*>(w.widget("DownLoadButton"))->text().remove(QLatin1Char('&')),
-                 QStringLiteral("Update %1 Datafile(s) On %2 Now").arg(files).arg(QLatin1String(c.list_name)));
+        QCOMPARE(
+            qobject_cast<QPushButton*>(w.widget("DownLoadButton"))->text().remove(QLatin1Char('&')),
+            QStringLiteral("Update %1 Datafile(s) On %2 Now").arg(files).arg(QLatin1String(c.list_name)));
     }
 }
 
