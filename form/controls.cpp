@@ -1,6 +1,9 @@
 // The window's control model.
 #include "form/controls.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <stdexcept>
 
 namespace corvane {
@@ -111,6 +114,13 @@ void TextBox::type_text(const std::string& text) {
     set_text(text);
 }
 
+void TimeBox::set_time(int hour, int minute) {
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return;
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d:%02d", hour, minute);
+    set_text(text);
+}
+
 void TextBox::select(int start, int length) {
     m_sel_start = start;
     m_sel_length = length;
@@ -167,7 +177,7 @@ void ListBox::set_selected(int index, bool selected) {
     if (selected && !m_multi)
         for (std::size_t i = 0; i < m_selected.size(); ++i) m_selected[i] = false;
     m_selected[static_cast<std::size_t>(index)] = selected;
-    appearance_changed();
+    state_changed();
 }
 
 void ProgressBar::set_min(int v) {
@@ -198,8 +208,57 @@ void Table::set_contents(std::vector<std::string> headings, std::vector<Row> row
     m_headings = std::move(headings);
     m_rows = std::move(rows);
     if (m_selected >= static_cast<int>(m_rows.size())) m_selected = -1;
+    order_rows();
     ++m_revision;
     appearance_changed();
+}
+
+void Table::sort_by(int column) {
+    if (column < 0 || column >= static_cast<int>(m_headings.size())) return;
+    m_sort_descending = column == m_sort_column && !m_sort_descending;
+    m_sort_column = column;
+    order_rows();
+    ++m_revision;
+    appearance_changed();
+}
+
+namespace {
+
+// -1, 0 or 1 as the text a sorts before, with or after the text b, letter case aside.
+int compare_without_case(const std::string& a, const std::string& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const int x = std::tolower(static_cast<unsigned char>(a[i]));
+        const int y = std::tolower(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+// A numeric cell sorts before a text cell; a missing cell (a short row) before both.
+int compare_cells(const Table::Row& a, const Table::Row& b, std::size_t column) {
+    const bool has_a = column < a.cells.size(), has_b = column < b.cells.size();
+    if (!has_a || !has_b) return has_a == has_b ? 0 : has_a ? 1 : -1;
+    const Table::Cell& x = a.cells[column];
+    const Table::Cell& y = b.cells[column];
+    if (x.numeric != y.numeric) return x.numeric ? -1 : 1;
+    if (x.numeric) return x.number < y.number ? -1 : y.number < x.number ? 1 : 0;
+    return compare_without_case(x.text, y.text);
+}
+
+} // namespace
+
+void Table::order_rows() {
+    m_shown.resize(m_rows.size());
+    for (std::size_t i = 0; i < m_shown.size(); ++i)
+        m_shown[i] = static_cast<int>(i);
+    if (m_sort_column < 0) return;
+    const std::size_t column = static_cast<std::size_t>(m_sort_column);
+    std::stable_sort(m_shown.begin(), m_shown.end(), [&](int a, int b) {
+        const int order =
+            compare_cells(m_rows[static_cast<std::size_t>(a)], m_rows[static_cast<std::size_t>(b)], column);
+        return m_sort_descending ? order > 0 : order < 0;
+    });
 }
 
 void Table::select(int row) {

@@ -140,16 +140,32 @@ public:
     std::function<void()> leave_reaction;
     bool masked() const { return m_masked; }
     void set_masked(bool masked) { m_masked = masked; }
+    // A box that holds a time of day "HH:MM" and is edited as one (a time field, not free text).
+    bool time_of_day() const { return m_time_of_day; }
     int sel_start() const { return m_sel_start; }
     int sel_length() const { return m_sel_length; }
     void select(int start, int length);
 
-private:
+  protected:
+    bool m_time_of_day = false;
+
+  private:
     std::string m_text;
     bool m_masked = false;
     bool m_typing = false;
     int m_sel_start = 0;
     int m_sel_length = 0;
+};
+
+// A time of day "HH:MM", 00:00 to 23:59, shown as a time field.
+class TimeBox : public TextBox {
+  public:
+    TimeBox() {
+        m_time_of_day = true;
+        set_text("18:30");
+    }
+    // Sets "HH:MM"; a value outside the day is refused.
+    void set_time(int hour, int minute);
 };
 
 // An editable drop-down choice list: a text plus its entries.
@@ -241,11 +257,26 @@ public:
     int selected() const { return m_selected; }
     void select(int row);
 
-private:
+    // The column the user sorted the rows by, -1 while they keep the order they were given in.
+    int sort_column() const { return m_sort_column; }
+    bool sort_descending() const { return m_sort_descending; }
+    // A click on a column's heading: the rows by that column, ascending; a second click on the same
+    // heading turns the order round. The sort holds for the contents set afterwards.
+    void sort_by(int column);
+    // The rows in the order they are shown (indexes into rows()): by the sort column's cells, numbers
+    // by their value and texts by their text without regard to letter case; rows that compare equal,
+    // and every row while no column is sorted by, keep the order they were given in.
+    const std::vector<int>& shown_order() const { return m_shown; }
+
+  private:
+    void order_rows();
     std::vector<std::string> m_headings;
     std::vector<Row> m_rows;
+    std::vector<int> m_shown;
     int m_selected = -1;
     int m_revision = 0;
+    int m_sort_column = -1;
+    bool m_sort_descending = false;
 };
 
 // A line chart of up to two series over dates, each on an axis of its own, with a text that says what

@@ -63,6 +63,9 @@ Form1::Form1(Platform& p, std::string program_directory) : platform(p) {
     ReplaceZeroValues.set_text("0");
     ChartStatistic.set_text("Advances");
     ChartSpan1Year.set_value(true);
+    // A new schedule runs on weekdays, as corvanesync-schedule's does without days.
+    for (CheckBox* day : ScheduleDayBoxes())
+        if (day != &ScheduleSaturday && day != &ScheduleSunday) day->set_value(1);
     // Reactions run from here on; the initial values above are the controls' start states.
     connect_reactions();
 }
@@ -148,6 +151,7 @@ void Form1::connect_reactions() {
     on(MakeList5StatFiles, [this] { MakeList5StatFiles_Click(); });
     on(MakeAllDailyStatFiles, [this] { MakeAllDailyStatFiles_Click(); });
     on(MakeAllPeriodsStatFiles, [this] { MakeAllPeriodsStatFiles_Click(); });
+    on(ScheduleList, [this] { ScheduleList_Click(); });
     on(ScheduleAdd, [this] { ScheduleAdd_Click(); });
     on(ScheduleRemove, [this] { ScheduleRemove_Click(); });
     on(RefreshScheduledRuns, [this] { ShowScheduledRuns(); });

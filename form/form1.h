@@ -10,6 +10,7 @@
 #include "records/composite_row.h"
 #include "records/data_status.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -164,6 +165,26 @@ public:
     // failures, 3 files updated", "could not start: ...".
     std::string RunOutcomeWords(const RunRecord& record) const;
     Scheduler InstallationScheduler();
+    // The seven day boxes, Monday first (the order of the scheduler's days, whatever the locale).
+    std::array<CheckBox*, 7> ScheduleDayBoxes() {
+        return {&ScheduleMonday, &ScheduleTuesday,  &ScheduleWednesday, &ScheduleThursday,
+                &ScheduleFriday, &ScheduleSaturday, &ScheduleSunday};
+    }
+    // A list as the page names it: the caption of its button, with its number when the caption
+    // does not hold it ("List 3", "All Daily (list 6)").
+    std::string ScheduleListName(int list) const;
+    // The schedule of a list selected in the list box fills the time and the days.
+    void ScheduleList_Click();
+    // The schedules the page shows, as the scheduler reported them when it was last filled: list,
+    // days (Monday bit 0), time and form.
+    struct ShownSchedule {
+        int list = 0;
+        unsigned days = 0;
+        int hour = 0, minute = 0;
+        bool cron = false;
+    };
+    std::vector<ShownSchedule> ShownSchedules;
+    bool ListingSchedules = false;
     void ScheduleAdd_Click();
     void ScheduleRemove_Click();
     void RunHistoryList_DblClick();

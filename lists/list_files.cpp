@@ -80,6 +80,67 @@ std::optional<ListFileContent> read_list_file(Form1& form) {
     return content;
 }
 
+bool known_vendor_code(const std::string& code) {
+    return code == "eSignal" || code == "Reuters" || code == "Yahoo" || code == "ORG";
+}
+
+// The vendor a new full list starts with: the one chosen on the page, else the one of the first
+// other list file that names one (6 and 7 first, then 1 to 5), else eSignal, the first of the four.
+std::string vendor_for_new_full_list(Form1& form, int number) {
+    if (form.VendoreSignal.value()) return "eSignal";
+    if (form.VendorReuters.value()) return "Reuters";
+    if (form.VendorYahoo.value()) return "Yahoo";
+    if (form.VendorOther.value()) return "ORG";
+    for (int other : {6, 7, 1, 2, 3, 4, 5}) {
+        const std::string other_file = form.ListDirectory() + "Download" + std::to_string(other) + ".csv";
+        if (other == number || !file_exists(other_file)) continue;
+        try {
+            FieldReader file(other_file);
+            file.read_field();
+            std::string code = trim(file.read_field());
+            if (known_vendor_code(code)) return code;
+        } catch (const AppError&) {
+            // An unreadable list names no vendor; the next one may.
+        }
+    }
+    return "eSignal";
+}
+
+// Writes the file of list 6 or 7 whole: its vendor, its fixed periods and, as its shown issues, the
+// records of the data set's master file (none while there is no master file yet).
+void make_full_list_file(Form1& form, int number, const std::string& path) {
+    const std::string code = vendor_for_new_full_list(form, number);
+    form.SelectDataSet(); // the data set's master file, as the captions that follow name it
+    std::vector<std::string> issues;
+    const std::string master_file = form.RootDirectory + form.MasterFileName;
+    if (!form.MasterFileName.empty() && file_exists(master_file)) {
+        try {
+            FieldReader master(master_file);
+            while (!master.at_end()) {
+                std::string name = trim(master.read_field());
+                std::string symbol = trim(master.read_field());
+                issues.push_back(name + "," + symbol);
+            }
+        } catch (const AppError& e) {
+            // The issues read so far are shown; a run reads the master file itself.
+            form.WriteLog("LoadDownloadFile_Click Error Number " + NumberText(e.number()) + " - " +
+                              e.description(),
+                          form.PeriodName);
+        }
+    }
+    const char all_periods = number == 7 ? '1' : '0';
+    AtomicTextFile file(path);
+    file.write_line(code + "," + code);
+    file.write_line("DailyInterval,1");
+    file.write_line(std::string("WeeklyInterval,") + all_periods);
+    file.write_line(std::string("MonthlyInterval,") + all_periods);
+    file.write_line(std::string("QuarterlyInterval,") + all_periods);
+    for (const std::string& issue : issues)
+        file.write_line(issue);
+    file.commit();
+    form.WriteLog("LoadDownloadFile_Click - made " + path + " with the vendor " + code, form.PeriodName);
+}
+
 } // namespace
 
 void Form1::DownloadList1_Click() { load_list(*this, 1); }
@@ -101,17 +162,24 @@ void Form1::LoadDownloadFile_Click() {
     const int number = list_number(*this);
     const std::string path = ListFileName();
     if (number >= 6 && !file_exists(path)) {
-        // The full lists are fixed in their periods: a missing file loads them, and the next save
-        // writes it with the vendor chosen then.
-        const int all_periods = number == 7 ? 1 : 0;
-        DailyInterval.set_value(1);
-        WeeklyInterval.set_value(all_periods);
-        MonthlyInterval.set_value(all_periods);
-        QuarterlyInterval.set_value(all_periods);
-        MsgBox("The download list file " + path + " of the list " + DownLoadType() +
-               " does not exist yet; it is written when the list is saved or run.");
-        ChangeCaptionsOnButtons();
-        return;
+        // A full list has no issues of its own to lose: its missing file (every new installation's)
+        // is made at once and then loaded like any other.
+        try {
+            make_full_list_file(*this, number, path);
+        } catch (const AppError& e) {
+            WriteLog("LoadDownloadFile_Click Error Number " + NumberText(e.number()) + " - " +
+                         e.description(),
+                     PeriodName);
+            const int all_periods = number == 7 ? 1 : 0;
+            DailyInterval.set_value(1);
+            WeeklyInterval.set_value(all_periods);
+            MonthlyInterval.set_value(all_periods);
+            QuarterlyInterval.set_value(all_periods);
+            MsgBox("The download list file " + path + " of the list " + DownLoadType() +
+                   " could not be written: " + e.description());
+            ChangeCaptionsOnButtons();
+            return;
+        }
     }
     std::error_code no_entry;
     if (number <= 5 && RunListNumber < 1 && !std::filesystem::exists(path_of(path), no_entry) && !no_entry) {

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "records/data_file_tail.h"
 
+#include <algorithm>
 #include <set>
 
 namespace corvane {
@@ -98,6 +99,23 @@ DataStatusSummary summarize_data_files(const std::vector<DataFileRef>& files, Ro
         }
     }
     return summary;
+}
+
+void put_files_to_act_on_first(DataStatusSummary& summary) {
+    const auto rank = [](const DataFileStatus& file) {
+        switch (file.state) {
+        case DataFileStatus::State::Missing:
+        case DataFileStatus::State::Unreadable:
+            return 0;
+        case DataFileStatus::State::Behind:
+            return 1;
+        case DataFileStatus::State::Current:
+            return file.problem.empty() ? 3 : 2;
+        }
+        return 3;
+    };
+    std::stable_sort(summary.files.begin(), summary.files.end(),
+                     [&rank](const DataFileStatus& a, const DataFileStatus& b) { return rank(a) < rank(b); });
 }
 
 std::string data_status_caption(const DataStatusSummary& summary) {

@@ -65,6 +65,11 @@ class RowCounts {
 // without, they stay -1 and no file is read beyond its end.
 DataStatusSummary summarize_data_files(const std::vector<DataFileRef>& files, RowCounts* counts = nullptr);
 
+// Puts the files a user must act on first: the missing and unreadable ones, then those behind, then
+// current ones whose last row is cut short, then the rest; each group keeps the order it had (the
+// list's), so that the issues behind are still named in list order.
+void put_files_to_act_on_first(DataStatusSummary& summary);
+
 // A date YYYYMMDD as "18 Dec 2026"; empty for 0.
 std::string date_caption(std::int32_t date);
 

@@ -711,6 +711,22 @@ ScheduleResult Scheduler::remove(const std::string& list_text) {
     return result;
 }
 
+std::string schedule_state_words(const ScheduleEntry& entry) {
+    const std::string next = entry.next.empty() ? "" : "next run " + entry.next;
+    if (entry.cron) return "crontab line, " + (next.empty() ? std::string("no next run") : next);
+    const std::string unknown = "not known";
+    if (entry.state.empty() || entry.state.rfind(unknown, 0) == 0) {
+        const std::string why = entry.state.size() > unknown.size() + 2 && entry.state[unknown.size()] == ':'
+                                    ? entry.state.substr(unknown.size() + 2)
+                                    : std::string("systemctl does not say");
+        return "systemd timer, state not known: " + why;
+    }
+    if (entry.state == "enabled, active")
+        return "systemd timer, " +
+               (next.empty() ? std::string("active, but systemctl reports no next run") : next);
+    return "systemd timer, not active (systemctl: " + entry.state + ")";
+}
+
 std::vector<ScheduleEntry> Scheduler::entries(std::time_t now) {
     std::vector<ScheduleEntry> found;
     for (int list = 1; list <= 9; ++list) {

@@ -37,6 +37,10 @@ struct ScheduleEntry {
     // from its fields; empty when there is none.
     std::string next;
 };
+// A schedule's state in plain words, as its scheduler reports it: "systemd timer, next run Mon
+// 2026-12-21 18:30", "systemd timer, not active (systemctl: disabled, inactive)", "systemd timer,
+// state not known: no systemd user manager answers", "crontab line, next run ...".
+std::string schedule_state_words(const ScheduleEntry& entry);
 // The next start after the moment, in local time.
 std::time_t next_run(const ScheduleEntry& entry, std::time_t after);
 // As the window and `list` show it: "Mon 2026-12-21 18:30".

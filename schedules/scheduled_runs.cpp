@@ -8,14 +8,12 @@
 #include "history/run_history.h"
 #include "schedules/schedule.h"
 
+#include <array>
 #include <filesystem>
 
 namespace corvane {
 
 namespace {
-
-const char* const kListNames[7] = {"List 1", "List 2",    "List 3",     "List 4",
-                                   "List 5", "All Daily", "All Periods"};
 
 int selected_row(const ListBox& list) {
     for (int row = 0; row < list.count(); ++row)
@@ -47,24 +45,46 @@ Scheduler Form1::InstallationScheduler() {
                      Scheduler::default_unit_directory());
 }
 
+std::string Form1::ScheduleListName(int list) const {
+    const Button* buttons[7] = {&DownloadList1, &DownloadList2, &DownloadList3, &DownloadList4,
+                                &DownloadList5, &DownloadList6, &DownloadList7};
+    std::string caption;
+    if (list >= 1 && list <= 7)
+        for (char c : buttons[list - 1]->caption())
+            if (c != '&') caption += c;
+    caption = trim(caption);
+    const std::string number = std::to_string(list);
+    if (caption.empty()) return "List " + number;
+    return caption.find(number) == std::string::npos ? caption + " (list " + number + ")" : caption;
+}
+
 void Form1::ShowScheduledRuns() {
     WriteLog("ShowScheduledRuns", PeriodName);
     const int keep = selected_row(ScheduleList);
     std::vector<ScheduleEntry> entries;
     if (platform.commands) entries = InstallationScheduler().entries();
-    ScheduleList.clear();
-    for (int list = 1; list <= 7; ++list) {
-        std::string item = std::string(kListNames[list - 1]) + ": not scheduled";
-        for (const ScheduleEntry& entry : entries) {
-            if (entry.list != list) continue;
-            item = std::string(kListNames[list - 1]) + ": " + week_days_text(entry.days) + " " +
-                   time_text(entry.hour, entry.minute) +
-                   (entry.cron ? " (crontab)" : " (systemd timer, " + entry.state + ")") +
-                   (entry.next.empty() ? ", no next run" : ", next run " + entry.next);
+    ShownSchedules.clear();
+    for (const ScheduleEntry& entry : entries)
+        ShownSchedules.push_back({entry.list, entry.days, entry.hour, entry.minute, entry.cron});
+    {
+        // Listing the schedules again keeps the time and days the user set.
+        struct Listing {
+            bool& flag;
+            ~Listing() { flag = false; }
+        } listing{ListingSchedules};
+        ListingSchedules = true;
+        ScheduleList.clear();
+        for (int list = 1; list <= 7; ++list) {
+            std::string item = ScheduleListName(list) + ": not scheduled";
+            for (const ScheduleEntry& entry : entries) {
+                if (entry.list != list) continue;
+                item = ScheduleListName(list) + ": " + week_days_text(entry.days) + " " +
+                       time_text(entry.hour, entry.minute) + " - " + schedule_state_words(entry);
+            }
+            ScheduleList.add_item(item);
         }
-        ScheduleList.add_item(item);
+        if (keep >= 0 && keep < ScheduleList.count()) ScheduleList.set_selected(keep, true);
     }
-    if (keep >= 0 && keep < ScheduleList.count()) ScheduleList.set_selected(keep, true);
 
     RunHistoryList.clear();
     std::vector<RunRecord> records = read_run_history(RunHistoryPath());
@@ -99,6 +119,19 @@ std::string Form1::RunOutcomeWords(const RunRecord& record) const {
     return reason.empty() ? "could not start, nothing was updated" : "could not start: " + reason;
 }
 
+void Form1::ScheduleList_Click() {
+    if (ListingSchedules) return;
+    const int row = selected_row(ScheduleList);
+    for (const ShownSchedule& entry : ShownSchedules) {
+        if (entry.list != row + 1) continue;
+        ScheduleTime.set_time(entry.hour, entry.minute);
+        const std::array<CheckBox*, 7> days = ScheduleDayBoxes();
+        for (std::size_t day = 0; day < days.size(); ++day)
+            days[day]->set_value((entry.days >> day) & 1u);
+        ScheduleWithCron.set_value(entry.cron ? 1 : 0);
+    }
+}
+
 void Form1::ScheduleAdd_Click() {
     WriteLog("ScheduleAdd_Click", PeriodName);
     const int row = selected_row(ScheduleList);
@@ -106,11 +139,20 @@ void Form1::ScheduleAdd_Click() {
         MsgBox("Please select the list to schedule.");
         return;
     }
+    WeekDays chosen = 0;
+    const std::array<CheckBox*, 7> day_boxes = ScheduleDayBoxes();
+    for (std::size_t day = 0; day < day_boxes.size(); ++day)
+        if (day_boxes[day]->checked()) chosen |= 1u << day;
+    if (chosen == 0) {
+        MsgBox("Please tick the days on which " + ScheduleListName(row + 1) + " is to run.");
+        return;
+    }
     if (!platform.commands) return;
     Scheduler scheduler = InstallationScheduler();
     const std::string list = std::to_string(row + 1);
+    // The same checks as corvanesync-schedule add N HH:MM DAYS.
     const std::string time = trim(ScheduleTime.text());
-    const std::string days = trim(ScheduleDays.text());
+    const std::string days = week_days_text(chosen);
     ScheduleResult result = scheduler.add(list, time, days, ScheduleWithCron.checked());
     WriteLog("ScheduleAdd_Click - " + joined(result.lines, " / "), PeriodName);
     if (result.no_user_manager) {
@@ -120,7 +162,7 @@ void Form1::ScheduleAdd_Click() {
         const Answer answer = MsgBox(
             "A systemd timer cannot be set up: no systemd user manager answers. Timers need a logged-in "
             "session, or a user manager that runs without one (loginctl enable-linger).\r\rSchedule " +
-                std::string(kListNames[row]) + " with a crontab line instead?",
+                ScheduleListName(row + 1) + " with a crontab line instead?",
             Buttons::YesNo, Icon::Question, "CorvaneSync Scheduled Runs");
         WriteLog(std::string("ScheduleAdd_Click - crontab line ") +
                      (answer == Answer::Yes ? "chosen" : "declined"),
@@ -206,10 +248,10 @@ void Form1::CheckRunRequests() {
         ~Done() { flag = false; }
     } done{OfferingRunRequest};
     ShowScheduledRuns();
-    Answer answer = MsgBox("A scheduled run of " + std::string(kListNames[list - 1]) +
+    Answer answer = MsgBox("A scheduled run of " + ScheduleListName(list) +
                                (when.empty() ? std::string() : " (" + when + ")") +
                                " could not start because this window holds the installation.\r\rRun " +
-                               kListNames[list - 1] + " now?",
+                               ScheduleListName(list) + " now?",
                            Buttons::YesNo, Icon::Question, "CorvaneSync Scheduled Run");
     WriteLog(std::string("CheckRunRequests - list ") + std::to_string(list) +
                  (answer == Answer::Yes ? " run" : " not run"),

@@ -133,6 +133,8 @@ void Form1::RefreshDataStatus() {
     DataStatus = ListNumber == "0"
                      ? DataStatusSummary{}
                      : summarize_data_files(LoadedListDataFiles(), in_view ? &m_row_counts : nullptr);
+    // The table's own order, until the user sorts it by a column.
+    put_files_to_act_on_first(DataStatus);
     std::vector<Table::Row> rows;
     rows.reserve(DataStatus.files.size());
     int selected = -1;
@@ -170,7 +172,9 @@ void Form1::RefreshDataStatus() {
     DataStatusCaption.set_caption(ListNumber == "0"
                                       ? std::string("Load a download list to see its data files.")
                                       : data_status_caption(DataStatus));
-    if (selected < 0 && !DataStatus.files.empty()) selected = 0;
+    // Otherwise the row shown at the top.
+    if (selected < 0 && !DataStatusTable.shown_order().empty())
+        selected = DataStatusTable.shown_order().front();
     if (selected == DataStatusTable.selected())
         DrawDataStatusChart();
     else

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -21,6 +22,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextBrowser>
+#include <QTimeEdit>
 #include <QTimer>
 #include <QUrl>
 
@@ -108,6 +110,11 @@ QWidget* MainWindow::create_widget(Control& control, QWidget* parent) {
         return new QRadioButton(parent);
     }
     case ControlKind::TextBox: {
+        if (static_cast<TextBox&>(control).time_of_day()) {
+            auto* time = new QTimeEdit(parent);
+            time->setDisplayFormat(QStringLiteral("HH:mm"));
+            return time;
+        }
         auto* edit = new QLineEdit(parent);
         if (&control == &m_form.UserName) m_user_name = edit;
         if (&control == &m_form.Password) m_password = edit;
@@ -164,6 +171,10 @@ void MainWindow::connect_user_actions(Control& control, QWidget* widget) {
         connect(table, &QTableWidget::itemSelectionChanged, this, [this, &control, table, name] {
             guarded(name, [&control, table] { static_cast<Table&>(control).select(table->selected_model_row()); });
         });
+        connect(table->horizontalHeader(), &QHeaderView::sectionClicked, this,
+                [this, &control, name](int column) {
+                    guarded(name, [&control, column] { static_cast<Table&>(control).sort_by(column); });
+                });
         break;
     }
     case ControlKind::Button:
@@ -194,6 +205,15 @@ void MainWindow::connect_user_actions(Control& control, QWidget* widget) {
         });
         break;
     case ControlKind::TextBox:
+        if (static_cast<TextBox&>(control).time_of_day()) {
+            connect(as<QTimeEdit>(widget), &QTimeEdit::timeChanged, this, [this, &control, name](QTime time) {
+                guarded(name, [&control, time] {
+                    static_cast<TextBox&>(control).type_text(
+                        time.toString(QStringLiteral("HH:mm")).toStdString());
+                });
+            });
+            break;
+        }
         connect(as<QLineEdit>(widget), &QLineEdit::textEdited, this, [this, &control, name](const QString& text) {
             guarded(name, [&control, &text] { static_cast<TextBox&>(control).type_text(text.toStdString()); });
         });
@@ -344,6 +364,12 @@ void MainWindow::show_kind_state(Control& control, QWidget* widget) {
     }
     case ControlKind::TextBox: {
         auto& box = static_cast<TextBox&>(control);
+        if (box.time_of_day()) {
+            auto* time = as<QTimeEdit>(widget);
+            const QTime shown = QTime::fromString(qt_text(box.text()), QStringLiteral("HH:mm"));
+            if (shown.isValid() && time->time() != shown) time->setTime(shown);
+            break;
+        }
         auto* edit = as<QLineEdit>(widget);
         edit->setEchoMode(box.masked() ? QLineEdit::Password : QLineEdit::Normal);
         if (edit->text() != qt_text(box.text())) edit->setText(qt_text(box.text()));

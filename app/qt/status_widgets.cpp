@@ -14,20 +14,8 @@ namespace corvane {
 
 namespace {
 
-// The item's model row, kept in its first column so that it survives sorting.
+// The item's model row, kept in its first column.
 constexpr int kModelRow = Qt::UserRole;
-constexpr int kSortKey = Qt::UserRole + 1;
-
-// A cell that sorts by its key: numbers by value, texts by their text.
-class KeyedItem : public QTableWidgetItem {
-  public:
-    using QTableWidgetItem::QTableWidgetItem;
-    bool operator<(const QTableWidgetItem& other) const override {
-        QVariant mine = data(kSortKey), theirs = other.data(kSortKey);
-        if (mine.isValid() && theirs.isValid()) return mine.toDouble() < theirs.toDouble();
-        return text().compare(other.text(), Qt::CaseInsensitive) < 0;
-    }
-};
 
 // The lowest and the highest value of a series with points.
 std::pair<double, double> value_range(const Chart::Series& series) {
@@ -47,35 +35,34 @@ StatusTableWidget::StatusTableWidget(QWidget* parent) : QTableWidget(parent) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setSortingEnabled(true);
+    // The model orders the rows; a click on a heading goes to it, and the header shows its order.
+    setSortingEnabled(false);
     verticalHeader()->setVisible(false);
     horizontalHeader()->setStretchLastSection(true);
+    horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setSortIndicatorShown(true);
-    // The rows keep the list's order until the user sorts them by a column.
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
 }
 
 void StatusTableWidget::show_table(const Table& table) {
     if (table.revision() != m_revision) {
         m_revision = table.revision();
-        const int sort_column = horizontalHeader()->sortIndicatorSection();
-        const Qt::SortOrder order = horizontalHeader()->sortIndicatorOrder();
-        setSortingEnabled(false);
         clearContents();
         setColumnCount(static_cast<int>(table.headings().size()));
         QStringList headings;
         for (const std::string& heading : table.headings())
             headings << QString::fromStdString(heading);
         setHorizontalHeaderLabels(headings);
-        setRowCount(static_cast<int>(table.rows().size()));
+        const std::vector<int>& order = table.shown_order();
+        setRowCount(static_cast<int>(order.size()));
         for (int row = 0; row < rowCount(); ++row) {
-            const Table::Row& source = table.rows()[static_cast<std::size_t>(row)];
+            const int model_row = order[static_cast<std::size_t>(row)];
+            const Table::Row& source = table.rows()[static_cast<std::size_t>(model_row)];
             for (int column = 0; column < columnCount() && column < static_cast<int>(source.cells.size());
                  ++column) {
                 const Table::Cell& cell = source.cells[static_cast<std::size_t>(column)];
-                auto* item = new KeyedItem(QString::fromStdString(cell.text));
-                if (cell.numeric) item->setData(kSortKey, cell.number);
-                if (column == 0) item->setData(kModelRow, row);
+                auto* item = new QTableWidgetItem(QString::fromStdString(cell.text));
+                if (column == 0) item->setData(kModelRow, model_row);
                 if (source.mark.red >= 0) {
                     item->setBackground(QColor(source.mark.red, source.mark.green, source.mark.blue));
                     item->setForeground(QColor(Qt::black));
@@ -83,8 +70,8 @@ void StatusTableWidget::show_table(const Table& table) {
                 setItem(row, column, item);
             }
         }
-        setSortingEnabled(true);
-        if (sort_column >= 0 && sort_column < columnCount()) sortItems(sort_column, order);
+        horizontalHeader()->setSortIndicator(
+            table.sort_column(), table.sort_descending() ? Qt::DescendingOrder : Qt::AscendingOrder);
         resizeColumnsToContents();
     }
     for (int row = 0; row < rowCount(); ++row) {

@@ -1,4 +1,4 @@
-// The widgets of the Data Status page: a table sorted by each column's own key, and a chart of two
+// The widgets of the Data Status page: a table of the model's rows in the model's order, and a chart of two
 // series on two axes over dates, drawn with QPainter.
 #pragma once
 
@@ -15,11 +15,13 @@
 
 namespace corvane {
 
+// The rows in the model's order; a click on a heading is the model's to sort by (see the window's
+// binding), and the heading shows the model's sort.
 class StatusTableWidget : public QTableWidget {
     Q_OBJECT
   public:
     explicit StatusTableWidget(QWidget* parent);
-    // Shows the table's rows (rebuilt only when they changed) and its selection.
+    // Shows the table's rows in their shown order (rebuilt only when they changed) and its selection.
     void show_table(const Table& table);
     // The table row (an index into Table::rows) of the selected line; -1 when none is selected.
     int selected_model_row() const;

@@ -82,8 +82,13 @@ TEST(LaggingIssues, AreMarkedCountedAndNamedAfterARunThatUpdatedEveryFile) {
               "2 of " + std::to_string(f.issues.size()) + " data files end before 16 Dec 2026");
     const Table& table = f.form->DataStatusTable;
     ASSERT_EQ(table.rows().size(), f.issues.size());
-    for (std::size_t i = 0; i < f.issues.size(); ++i) {
-        const Table::Row& row = table.rows()[i];
+    // The two behind come first, the files to act on; each group in list order.
+    std::vector<std::size_t> order = {f.issues.size() - 2, f.issues.size() - 1};
+    for (std::size_t i = 0; i + 2 < f.issues.size(); ++i)
+        order.push_back(i);
+    for (std::size_t shown = 0; shown < order.size(); ++shown) {
+        const std::size_t i = order[shown];
+        const Table::Row& row = table.rows()[shown];
         const bool behind = i + 2 >= f.issues.size();
         SCOPED_TRACE(row.cells[0].text);
         EXPECT_EQ(row.cells[0].text, f.issues[i].second);

@@ -405,13 +405,11 @@ TEST(RobustRun, FullListOnAFreshInstallationFetchesTheMasterFileFirst) {
         fs::remove(f.install.root() + "Masterfile2.csv");
         f.tp.dialogs.boxes.clear();
         list == 6 ? f.form->DownloadList6_Click() : f.form->DownloadList7_Click();
-        // The missing list file loads the list's fixed periods; the message names the list.
+        // The missing list file is made with the list's fixed periods and loaded without a word.
         EXPECT_EQ(f.form->DailyInterval.value(), 1);
         EXPECT_EQ(f.form->QuarterlyInterval.value(), list == 7 ? 1 : 0);
-        ASSERT_EQ(f.tp.dialogs.boxes.size(), 1u);
-        EXPECT_NE(f.tp.dialogs.boxes[0].text.find(list == 6 ? "'All Daily' Periods" : "'All Periods'"),
-                  std::string::npos);
-        f.form->VendoreSignal.set_value(true);
+        EXPECT_TRUE(f.tp.dialogs.boxes.empty()) << f.tp.dialogs.boxes.front().text;
+        EXPECT_TRUE(f.form->VendoreSignal.value()) << list;
         f.form->DownLoadButton_Click();
         EXPECT_EQ(read_file(f.data_dir + "Daily/AAA.csv"), run_full_file(10)) << list;
         EXPECT_EQ(f.form->List5.items(), std::vector<std::string>{"Issue AAA,AAA"}) << list;

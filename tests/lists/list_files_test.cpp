@@ -265,6 +265,83 @@ TEST_F(ListFiles, MissingOrDamagedFileLeavesTheControlsAndNamesTheFile) {
     }
 }
 
+TEST_F(ListFiles, MissingFullListFileIsMadeWholeAndLoadedWithoutABox) {
+    struct Case {
+        int number;
+        const char* vendor_on_page;  // "" for none
+        const char* other_list_code; // the vendor of Download3.csv, "" for no such file
+        const char* expected_code;
+        const char* flags; // daily, weekly, monthly, quarterly
+    };
+    const Case cases[] = {
+        {7, "", "", "eSignal", "1111"},
+        {6, "", "", "eSignal", "1000"},
+        {7, "VendorYahoo", "Reuters", "Yahoo", "1111"},
+        {6, "", "Reuters", "Reuters", "1000"},
+        {7, "", "ORG2", "eSignal", "1111"}, // a list naming no known vendor gives none
+    };
+    const std::vector<std::string> master_items = {"Alpha Index (ALP),$ALP", "Beta Fund,BETA",
+                                                   "Gamma (GAM),$GAM"};
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.number) + " " + c.vendor_on_page + " " + c.other_list_code;
+        for (int k = 1; k <= 7; ++k)
+            std::filesystem::remove(list_file(k));
+        if (*c.other_list_code) write_list(3, header(c.other_list_code, 1, 0, 0, 0));
+        for (const char* name : {"VendoreSignal", "VendorReuters", "VendorYahoo", "VendorOther"})
+            static_cast<OptionButton*>(form.find_control(name))
+                ->set_value(std::string(name) == c.vendor_on_page);
+        set_periods(0, 0, 0, 0);
+        fx.tp.dialogs.boxes.clear();
+        (c.number == 6 ? form.DownloadList6 : form.DownloadList7).click();
+        EXPECT_EQ(box_texts(), std::vector<std::string>{}) << what;
+        const auto flag = [&](int i) { return c.flags[i] - '0'; };
+        EXPECT_EQ(read_lines(list_file(c.number)),
+                  with_items(header(c.expected_code, flag(0), flag(1), flag(2), flag(3)), master_items))
+            << what;
+        // Loaded from the file just made: its vendor alone, its periods, the master file's issues.
+        EXPECT_EQ(form.ListNumber, std::to_string(c.number)) << what;
+        EXPECT_EQ(form.List6.items(), master_items) << what;
+        EXPECT_EQ(periods(), (std::vector<int>{flag(0), flag(1), flag(2), flag(3)})) << what;
+        const std::string code = c.expected_code;
+        EXPECT_EQ(vendors(),
+                  (std::vector<bool>{code == "eSignal", code == "Reuters", code == "Yahoo", false}))
+            << what;
+        // Written through a temporary file that is gone once it is renamed into place.
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(lists_dir()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected_names = {"Download" + std::to_string(c.number) + ".csv"};
+        if (*c.other_list_code) expected_names.insert(expected_names.begin(), "Download3.csv");
+        EXPECT_EQ(names, expected_names) << what;
+    }
+    // The next click loads the file as it now is: a vendor the user saved stays.
+    write_list(7, with_items(header("Reuters", 1, 1, 1, 1), {"Beta Fund,BETA"}));
+    form.VendorYahoo.set_value(true);
+    form.DownloadList7.click();
+    EXPECT_EQ(vendors(), (std::vector<bool>{false, true, false, false}));
+    EXPECT_EQ(form.List6.items(), std::vector<std::string>{"Beta Fund,BETA"});
+}
+
+TEST_F(ListFiles, FullListFileThatCannotBeMadeIsReportedWithItsPeriods) {
+    // The list directory is a file: nothing can be written into it.
+    const std::string blocked = fx.install.path("NotADirectory");
+    write_file(blocked, {"x"});
+    form.PathToLists.set_text(blocked + kSep);
+    form.DownloadList6.click();
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text.rfind("The download list file " + blocked + kSep +
+                                        "Download6.csv of the list "
+                                        "'All Daily' Periods could not be written: ",
+                                    0),
+              0u)
+        << boxes()[0].text;
+    expect_plain_boxes();
+    EXPECT_EQ(periods(), (std::vector<int>{1, 0, 0, 0}));
+    EXPECT_EQ(form.ListNumber, "6");
+    EXPECT_EQ(read_lines(blocked), std::vector<std::string>{"x"});
+}
+
 TEST_F(ListFiles, BrokenLastIssueLineKeepsTheIssuesBeforeIt) {
     write_list(2, with_items(header("Yahoo", 1, 1, 0, 0), {"Beta Fund,BETA", "Gamma (GAM),$GAM", "Lonely"}));
     form.DownloadList2.click();

@@ -266,6 +266,33 @@ TEST(Schedule, SystemctlsNextElapseIsShownWithItsOwnWeekday) {
         EXPECT_EQ(systemd_next_run_text(value), shown) << value;
 }
 
+TEST(Schedule, StateIsSaidInPlainWordsAsTheSchedulerReportsIt) {
+    struct Case {
+        bool cron;
+        const char* state;
+        const char* next;
+        const char* words;
+    };
+    const Case cases[] = {
+        {false, "enabled, active", "Mon 2026-12-21 18:30", "systemd timer, next run Mon 2026-12-21 18:30"},
+        {false, "enabled, active", "", "systemd timer, active, but systemctl reports no next run"},
+        {false, "disabled, inactive", "", "systemd timer, not active (systemctl: disabled, inactive)"},
+        {false, "enabled, failed", "", "systemd timer, not active (systemctl: enabled, failed)"},
+        {false, "not known: no systemd user manager answers", "",
+         "systemd timer, state not known: no systemd user manager answers"},
+        {false, "not known, active", "", "systemd timer, state not known: systemctl does not say"},
+        {false, "", "", "systemd timer, state not known: systemctl does not say"},
+        {true, "", "Tue 2026-12-22 07:05", "crontab line, next run Tue 2026-12-22 07:05"},
+        {true, "", "", "crontab line, no next run"},
+    };
+    for (const Case& c : cases) {
+        ScheduleEntry entry = entry_of(3, "Mon..Fri", 18, 30, c.cron);
+        entry.state = c.state;
+        entry.next = c.next;
+        EXPECT_EQ(schedule_state_words(entry), c.words) << c.state << " / " << c.next;
+    }
+}
+
 // Folder names that each reader takes differently: blanks, quotes, "%" (cron's and systemd's),
 // "$" (systemd's and the shell's), backslashes (one before a "%", one at the end), shell syntax.
 const char* const kOddNames[] = {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace corvane {
 namespace {
 
@@ -159,6 +161,150 @@ TEST(DataStatus, LoadedListFilesAreNamedAsTheRunNamesThem) {
         }
         EXPECT_EQ(names, c.names);
     }
+}
+
+TEST(DataStatus, FilesToActOnComeFirstEachGroupInListOrder) {
+    using S = DataFileStatus::State;
+    const struct {
+        const char* symbol;
+        S state;
+        const char* problem;
+    } files[] = {{"CUR1", S::Current, ""},
+                 {"BEH1", S::Behind, ""},
+                 {"CUT", S::Current, "the last row is cut short"},
+                 {"MIS", S::Missing, "no data file"},
+                 {"BEH2", S::Behind, "the last row is cut short"},
+                 {"CUR2", S::Current, ""},
+                 {"BAD", S::Unreadable, "Error 62"},
+                 {"BEH3", S::Behind, ""}};
+    DataStatusSummary summary;
+    for (const auto& file : files) {
+        DataFileStatus status;
+        status.file.symbol = file.symbol;
+        status.file.period = "Daily";
+        status.state = file.state;
+        status.problem = file.problem;
+        status.last_date = file.state == S::Behind ? 20261217 : 20261218;
+        summary.files.push_back(status);
+    }
+    summary.newest["Daily"] = 20261218;
+    summary.behind = 3;
+    summary.missing_or_unreadable = 2;
+    const std::string line = lagging_issues_line(summary);
+    put_files_to_act_on_first(summary);
+    std::vector<std::string> order;
+    for (const DataFileStatus& file : summary.files)
+        order.push_back(file.file.symbol);
+    EXPECT_EQ(order, (std::vector<std::string>{"MIS", "BAD", "BEH1", "BEH2", "BEH3", "CUT", "CUR1", "CUR2"}));
+    // The issues behind are named as before, in list order.
+    EXPECT_EQ(lagging_issues_line(summary), line);
+    EXPECT_EQ(line, "3 issues end before 18 Dec 2026: BEH1 (Daily 17 Dec 2026), BEH2 (Daily 17 Dec 2026), "
+                    "BEH3 (Daily 17 Dec 2026).");
+}
+
+TEST(StatusTable, AHeadingClickSortsByItsColumnAndASecondTurnsTheOrderRound) {
+    const auto row = [](const char* text, double number) {
+        return Table::Row{{Table::Cell{text, 0, false}, Table::Cell{std::to_string(number), number, true}},
+                          {}};
+    };
+    // Given in this order; "b" and "B" are one text, 2 and 2 one number.
+    const std::vector<Table::Row> rows = {row("b", 2), row("a", 10), row("C", 2), row("B", 1)};
+    struct Case {
+        std::vector<int> clicks;
+        std::vector<int> shown;
+    };
+    const Case cases[] = {
+        {{}, {0, 1, 2, 3}},
+        {{0}, {1, 0, 3, 2}},    // letter case aside; equal texts keep the given order
+        {{0, 0}, {2, 0, 3, 1}}, // turned round, equal texts still in the given order
+        {{1}, {3, 0, 2, 1}},    // numbers by value (10 after 2, unlike their texts)
+        {{1, 1}, {1, 0, 2, 3}},
+        {{0, 1}, {3, 0, 2, 1}}, // another column sorts ascending again
+        {{0, 0, 1, 1, 1}, {3, 0, 2, 1}},
+        {{5}, {0, 1, 2, 3}}, // no such column: no sort
+    };
+    for (const Case& c : cases) {
+        Table table;
+        int views = 0;
+        table.on_view_change = [&views](Control&) { ++views; };
+        table.set_contents({"Issue", "Rows"}, rows);
+        table.select(1);
+        for (int column : c.clicks)
+            table.sort_by(column);
+        EXPECT_EQ(table.shown_order(), c.shown) << ::testing::PrintToString(c.clicks);
+        // Sorting shows the rows afresh; the selection stays on its row.
+        EXPECT_EQ(table.selected(), 1);
+        EXPECT_GE(views, 2 + static_cast<int>(std::count_if(c.clicks.begin(), c.clicks.end(),
+                                                            [](int column) { return column < 2; })));
+        // The sort holds for new contents.
+        std::vector<Table::Row> reversed(rows.rbegin(), rows.rend());
+        table.set_contents({"Issue", "Rows"}, reversed);
+        Table fresh;
+        fresh.set_contents({"Issue", "Rows"}, reversed);
+        for (int column : c.clicks)
+            fresh.sort_by(column);
+        EXPECT_EQ(table.shown_order(), fresh.shown_order()) << ::testing::PrintToString(c.clicks);
+        EXPECT_EQ(table.sort_column(), fresh.sort_column());
+    }
+}
+
+TEST(DataStatusPage, ShowsFilesToActOnFirstUntilTheUserSortsAndThenKeepsTheUsersSort) {
+    test::FormFixture fixture;
+    Form1& f = *fixture.form;
+    const std::string data = fixture.install.root() + "CSVFiles/";
+    f.PathToDataFiles.set_text(data);
+    f.ListNumber = "1";
+    for (const char* item : {"Issue A,AAA", "Issue B,BBB", "Issue C,CCC", "Issue D,DDD", "Issue E,EEE"})
+        f.List6.add_item(item);
+    f.DailyInterval.set_value(1);
+    f.VendoreSignal.set_value(true);
+    test::write_raw(data + "Daily/AAA.csv", file_with_dates({20261217, 20261218}));
+    test::write_raw(data + "Daily/BBB.csv", file_with_dates({20261216, 20261217}));
+    test::write_raw(data + "Daily/DDD.csv", file_with_dates({20261218}));
+    test::write_raw(data + "Daily/EEE.csv", file_with_dates({20261216}));
+    const auto shown = [&f] {
+        std::vector<std::string> symbols;
+        for (int row : f.DataStatusTable.shown_order())
+            symbols.push_back(f.DataStatusTable.rows()[static_cast<std::size_t>(row)].cells[0].text);
+        return symbols;
+    };
+    const auto selected_symbol = [&f] {
+        return f.DataStatus.files[static_cast<std::size_t>(f.DataStatusTable.selected())].file.symbol;
+    };
+    f.SSTab1.select(kDataStatusPage);
+    // The missing file, then the two behind, then the current ones, each in list order; the top one
+    // is selected.
+    EXPECT_EQ(shown(), (std::vector<std::string>{"CCC", "BBB", "EEE", "AAA", "DDD"}));
+    EXPECT_EQ(selected_symbol(), "CCC");
+    EXPECT_EQ(lagging_issues_line(f.DataStatus),
+              "2 issues end before 18 Dec 2026: BBB (Daily 17 Dec 2026), EEE (Daily 16 Dec 2026).");
+    // The table's rows follow the page's files, so that a row names its file.
+    for (std::size_t i = 0; i < f.DataStatus.files.size(); ++i)
+        EXPECT_EQ(f.DataStatusTable.rows()[i].cells[0].text, f.DataStatus.files[i].file.symbol);
+
+    struct Click {
+        int column;
+        std::vector<std::string> shown;
+    };
+    const Click clicks[] = {
+        {0, {"AAA", "BBB", "CCC", "DDD", "EEE"}},
+        {0, {"EEE", "DDD", "CCC", "BBB", "AAA"}},
+        // By last date: the missing file has none; AAA and DDD end on the same day, in the page's order.
+        {3, {"CCC", "EEE", "BBB", "AAA", "DDD"}},
+    };
+    for (const Click& click : clicks) {
+        f.DataStatusTable.sort_by(click.column);
+        EXPECT_EQ(shown(), click.shown) << click.column;
+        EXPECT_EQ(selected_symbol(), "CCC");
+        // A refresh keeps the user's sort, and the selected file.
+        f.RefreshStatus_Click();
+        EXPECT_EQ(shown(), click.shown) << click.column;
+        EXPECT_EQ(selected_symbol(), "CCC");
+    }
+    // A file that catches up moves within the user's sort, not to the files to act on.
+    test::write_raw(data + "Daily/EEE.csv", file_with_dates({20261216, 20261218}));
+    f.RefreshStatus_Click();
+    EXPECT_EQ(shown(), (std::vector<std::string>{"CCC", "BBB", "AAA", "DDD", "EEE"}));
 }
 
 TEST(DataChart, HoldsTheRowsOfTheSpanAndTellsTheLastValues) {

@@ -124,6 +124,21 @@ void click_at(QWidget* widget, QPoint at) {
     QTest::mouseClick(target, Qt::LeftButton, {}, at);
 }
 
+// A click on a column's heading where the user sees it.
+void click_heading(StatusTableWidget* table, int column) {
+    QHeaderView* header = table->horizontalHeader();
+    click_at(header->viewport(),
+             QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                    header->height() / 2));
+}
+
+QStringList shown_symbols(StatusTableWidget* table) {
+    QStringList symbols;
+    for (int row = 0; row < table->rowCount(); ++row)
+        symbols << table->item(row, 0)->text();
+    return symbols;
+}
+
 } // namespace
 
 void DataStatusWindowTest::opening_the_page_fills_it_and_the_chart_follows_the_row_and_span_chosen() {
@@ -156,7 +171,11 @@ void DataStatusWindowTest::opening_the_page_fills_it_and_the_chart_follows_the_r
     QCOMPARE(table->accessibleName(), QStringLiteral("Data files of the loaded list"));
     QCOMPARE(chart->accessibleName(), QStringLiteral("Chart of the selected data file"));
 
-    // The first row is selected: AAA over one year, the default span, ending 1 Dec 2026.
+    // BBB, behind, comes first and is selected; a click on AAA's row below it shows AAA over one
+    // year, the default span, ending 1 Dec 2026.
+    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("BBB"));
+    QCOMPARE(table->item(1, 0)->text(), QStringLiteral("AAA"));
+    click_at(table->viewport(), table->visualItemRect(table->item(1, 1)).center());
     QCOMPARE(series_points(chart, 0), expected_points(20251202, 0, true));
     QCOMPARE(series_points(chart, 1), expected_points(20251202, 0, false));
     QCOMPARE(chart->accessibleDescription(),
@@ -190,16 +209,18 @@ void DataStatusWindowTest::opening_the_page_fills_it_and_the_chart_follows_the_r
     QVERIFY(colour_pixels(chart, 1, StatusChartView::kCloseColour) > 0);
     chart->resize(full);
 
-    // Sorting by the last date puts BBB, which ends a month earlier, first.
-    QHeaderView* header = table->horizontalHeader();
+    // Sorting by the last date, newest first (two clicks), puts AAA first; the selection stays on it.
     const int last_date_column = 3;
-    click_at(header->viewport(), QPoint(header->sectionViewportPosition(last_date_column) +
-                                            header->sectionSize(last_date_column) / 2,
-                                        header->height() / 2));
+    click_heading(table, last_date_column);
     QCOMPARE(table->item(0, 0)->text(), QStringLiteral("BBB"));
-    QCOMPARE(table->item(0, last_date_column)->text(), QStringLiteral("1 Nov 2026"));
+    click_heading(table, last_date_column);
+    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("AAA"));
+    QCOMPARE(table->item(1, last_date_column)->text(), QStringLiteral("1 Nov 2026"));
+    QCOMPARE(table->currentRow(), 0);
+    QCOMPARE(form.DataStatus.files[static_cast<std::size_t>(form.DataStatusTable.selected())].file.symbol,
+             std::string("AAA"));
     // A click on BBB's row, then on the span "All": the chart shows every row of BBB's file.
-    click_at(table->viewport(), table->visualItemRect(table->item(0, 1)).center());
+    click_at(table->viewport(), table->visualItemRect(table->item(1, 1)).center());
     QCOMPARE(form.DataStatus.files[static_cast<std::size_t>(form.DataStatusTable.selected())].file.symbol,
              std::string("BBB"));
     click_option(qobject_cast<QRadioButton*>(window.widget("ChartSpanAll")));
@@ -249,6 +270,10 @@ void DataStatusWindowTest::a_row_without_its_file_shows_so_in_the_chart_as_text(
     auto* chart = qobject_cast<StatusChartView*>(window.widget("DataStatusChart"));
     QVERIFY(table && chart);
     QTRY_COMPARE(table->rowCount(), 2);
+    // CCC, without its file, comes first and is selected; a click on AAA's row below draws its lines.
+    QCOMPARE(shown_symbols(table), QStringList({QStringLiteral("CCC"), QStringLiteral("AAA")}));
+    QVERIFY(!chart->has_points());
+    click_at(table->viewport(), table->visualItemRect(table->item(1, 1)).center());
     QVERIFY(chart->has_points());
 
     // A click on CCC's row: no file, no lines, the reason drawn as text.
@@ -270,6 +295,75 @@ void DataStatusWindowTest::a_row_without_its_file_shows_so_in_the_chart_as_text(
         }
     QVERIFY2(dark > 20, "the text is not drawn");
     QCOMPARE(line_colour, 0);
+}
+
+} // namespace corvane::test
+
+namespace corvane::test {
+
+void DataStatusWindowTest::files_to_act_on_come_first_until_a_heading_is_clicked_and_then_its_sort_holds() {
+    FormFixture fixture;
+    QVERIFY(!fixture.load_and_report_end());
+    Form1& form = *fixture.form;
+    const std::string data = fixture.install.root() + "CSVFiles/";
+    write_raw(data + "Daily/AAA.csv", monthly_file(0));
+    write_raw(data + "Daily/BBB.csv", monthly_file(0.5).substr(0, monthly_file(0.5).rfind("D,20261201")));
+    write_raw(data + "Daily/DDD.csv", monthly_file(1));
+    form.PathToDataFiles.set_text(data);
+    form.ListNumber = "1";
+    for (const char* item : {"Issue A,AAA", "Issue B,BBB", "Issue C,CCC", "Issue D,DDD"})
+        form.List6.add_item(item);
+    form.DailyInterval.set_value(1);
+    form.VendoreSignal.set_value(true);
+    MainWindow window(form);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTabBar* bar = window.tabs()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(kDataStatusPage).center());
+    auto* table = qobject_cast<StatusTableWidget*>(window.widget("DataStatusTable"));
+    QVERIFY(table);
+    QTRY_COMPARE(table->rowCount(), 4);
+    QHeaderView* header = table->horizontalHeader();
+
+    // The missing file, then the one behind, then the current ones in list order; no heading marked.
+    const QStringList act_first = {QStringLiteral("CCC"), QStringLiteral("BBB"), QStringLiteral("AAA"),
+                                   QStringLiteral("DDD")};
+    QCOMPARE(shown_symbols(table), act_first);
+    QCOMPARE(table->currentRow(), 0);
+    QVERIFY(header->sortIndicatorSection() < 0 || header->sortIndicatorSection() >= table->columnCount());
+
+    struct Click {
+        int column;
+        QStringList shown;
+        Qt::SortOrder order;
+    };
+    const QString a = QStringLiteral("AAA"), b = QStringLiteral("BBB"), c = QStringLiteral("CCC"),
+                  d = QStringLiteral("DDD");
+    const Click clicks[] = {
+        {0, {a, b, c, d}, Qt::AscendingOrder},
+        {0, {d, c, b, a}, Qt::DescendingOrder},
+        // Rows: the missing file has none counted; BBB one less than AAA and DDD, which keep their order.
+        {4, {c, b, a, d}, Qt::AscendingOrder},
+        {4, {a, d, b, c}, Qt::DescendingOrder},
+    };
+    auto* refresh = window.widget("RefreshStatus");
+    QVERIFY(refresh);
+    for (const Click& click : clicks) {
+        click_heading(table, click.column);
+        QCOMPARE(shown_symbols(table), click.shown);
+        QCOMPARE(header->sortIndicatorSection(), click.column);
+        QCOMPARE(header->sortIndicatorOrder(), click.order);
+        // CCC stays selected wherever its row goes.
+        QCOMPARE(table->item(table->currentRow(), 0)->text(), c);
+        // The user's sort holds when the page is refreshed and when it is opened again.
+        click_at(refresh, refresh->rect().center());
+        QCOMPARE(shown_symbols(table), click.shown);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(3).center());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(kDataStatusPage).center());
+        QCOMPARE(window.tabs()->currentIndex(), kDataStatusPage);
+        QCOMPARE(shown_symbols(table), click.shown);
+        QCOMPARE(header->sortIndicatorSection(), click.column);
+    }
 }
 
 } // namespace corvane::test

@@ -6,16 +6,17 @@
 #include "app/qt/model_list_widget.h"
 #include "app/qt/model_tab_widget.h"
 #include "history/run_history.h"
-#include "schedules/schedule.h"
 #include "platform/posix/posix_command_runner.h"
+#include "schedules/schedule.h"
 #include "tests/support/fixture.h"
+#include "tests/window/user_input.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimeEdit>
 
 #include <cstdlib>
 #include <filesystem>
@@ -127,13 +128,38 @@ struct ShownPage {
         if (!hit) throw std::runtime_error("nothing visible at " + target->objectName().toStdString());
         QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFromGlobal(centre));
     }
-    void type_into(const std::string& name, const QString& text) {
-        auto* edit = widget<QLineEdit>(name);
-        click(edit);
+    // Keys into the time field as a user types a time: a click on its hour, the hour selected with
+    // the keys, and the time typed over it.
+    void type_time(const QString& hh_mm) {
+        auto* field = widget<QTimeEdit>("ScheduleTime");
+        const QString cover = click_where_seen(field, QPoint(field->width() / 6, field->height() / 2));
+        if (!cover.isEmpty()) throw std::runtime_error("the time field lies under " + cover.toStdString());
         QWidget* focused = QApplication::focusWidget();
-        if (!focused) throw std::runtime_error("no focus after a click on " + name);
-        QTest::keyClick(focused, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(focused, text);
+        if (!focused) throw std::runtime_error("no focus after a click on the time field");
+        QTest::keyClick(focused, Qt::Key_Home);
+        QTest::keyClick(focused, Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(focused, Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClicks(focused, hh_mm);
+    }
+    // Clicks the day boxes, Monday first, whose state differs from the pattern ("1111100": weekdays).
+    void tick_days(const char* pattern) {
+        static const char* const kDays[] = {"ScheduleMonday",   "ScheduleTuesday", "ScheduleWednesday",
+                                            "ScheduleThursday", "ScheduleFriday",  "ScheduleSaturday",
+                                            "ScheduleSunday"};
+        for (int day = 0; day < 7; ++day) {
+            auto* box = widget<QCheckBox>(kDays[day]);
+            if (box->isChecked() == (pattern[day] == '1')) continue;
+            const QString cover = click_where_seen(box);
+            if (!cover.isEmpty())
+                throw std::runtime_error(std::string(kDays[day]) + " lies under " + cover.toStdString());
+        }
+    }
+    QString ticked_days() {
+        QString pattern;
+        for (const char* name : {"ScheduleMonday", "ScheduleTuesday", "ScheduleWednesday", "ScheduleThursday",
+                                 "ScheduleFriday", "ScheduleSaturday", "ScheduleSunday"})
+            pattern += widget<QCheckBox>(name)->isChecked() ? QLatin1Char('1') : QLatin1Char('0');
+        return pattern;
     }
     void click_item(const std::string& list_name, int row, bool twice = false) {
         auto* list = widget<ModelListWidget>(list_name);
@@ -155,11 +181,22 @@ void ScheduledRunsTest::schedule_added_and_removed_from_the_page() {
     w.form.ShowScheduledRuns();
     auto* schedules = w.widget<ModelListWidget>("ScheduleList");
     QCOMPARE(schedules->count(), 7);
+    // Each list by the caption of its button, with its number.
     QCOMPARE(schedules->item(2)->text(), QStringLiteral("List 3: not scheduled"));
+    QCOMPARE(schedules->item(5)->text(), QStringLiteral("All Daily (list 6): not scheduled"));
+    QCOMPARE(schedules->item(6)->text(), QStringLiteral("All Periods (list 7): not scheduled"));
+    // A new schedule starts on the weekdays.
+    QCOMPARE(w.ticked_days(), QStringLiteral("1111100"));
 
+    QCOMPARE(w.form.ScheduleTime.text(), std::string("18:30"));
     w.click_item("ScheduleList", 2);
-    w.type_into("ScheduleTime", QStringLiteral("18:30"));
-    w.type_into("ScheduleDays", QStringLiteral("mon..fri"));
+    w.type_time(QStringLiteral("06:00"));
+    QCOMPARE(w.form.ScheduleTime.text(), std::string("06:00"));
+    w.type_time(QStringLiteral("18:30"));
+    QCOMPARE(w.form.ScheduleTime.text(), std::string("18:30"));
+    QCOMPARE(w.widget<QTimeEdit>("ScheduleTime")->time(), QTime(18, 30));
+    w.tick_days("1101110"); // Wednesday off, Saturday on
+    QCOMPARE(w.ticked_days(), QStringLiteral("1101110"));
     w.click(w.widget<QPushButton>("ScheduleAdd"));
     const std::string units = w.fixture.install.root() + "config/systemd/user/";
     const std::string timer = w.form.InstallationScheduler().timer_name(3);
@@ -168,28 +205,46 @@ void ScheduledRunsTest::schedule_added_and_removed_from_the_page() {
                           w.form.LauncherPath + "\" 3\n") != std::string::npos,
              service.c_str());
     QVERIFY2(service.rfind("# corvanesync-schedule: list 3 of \"" + home + "\"\n", 0) == 0, service.c_str());
-    QVERIFY(read_file(units + timer).find("\nOnCalendar=Mon..Fri 18:30\n") != std::string::npos);
+    QVERIFY2(read_file(units + timer).find("\nOnCalendar=Mon,Tue,Thu..Sat 18:30\n") != std::string::npos,
+             read_file(units + timer).c_str());
     const std::string show =
         "--user show --property=UnitFileState,ActiveState,NextElapseUSecRealtime " + timer + "\n";
     // Enabled, read back, and read again for the list.
     QCOMPARE(stand_ins.calls(), "--user daemon-reload\n--user enable --now " + timer + "\n" + show + show);
     QCOMPARE(schedules->item(2)->text(),
-             QStringLiteral(
-                 "List 3: Mon..Fri 18:30 (systemd timer, enabled, active), next run Mon 2031-12-22 18:30"));
+             QStringLiteral("List 3: Mon,Tue,Thu..Sat 18:30 - systemd timer, next run Mon 2031-12-22 18:30"));
     QVERIFY(w.widget<QLabel>("ScheduleMessage")
                 ->text()
                 .contains(QStringLiteral("next run Mon 2031-12-22 18:30")));
 
-    // A time that is no time: told, nothing written.
+    // The time field takes no time outside the day: of 25:00 it keeps 02:00, and so does the model.
     w.click_item("ScheduleList", 4);
     QVERIFY(w.form.ScheduleList.selected(4));
-    w.type_into("ScheduleTime", QStringLiteral("25:00"));
+    w.type_time(QStringLiteral("25:00"));
     QVERIFY(w.form.ScheduleList.selected(4));
+    QCOMPARE(w.form.ScheduleTime.text(), std::string("02:00"));
+    // No day ticked: told, nothing written.
+    w.tick_days("0000000");
+    const std::size_t boxes_before = w.fixture.tp.dialogs.boxes.size();
     w.click(w.widget<QPushButton>("ScheduleAdd"));
     QVERIFY(!fs::exists(units + w.form.InstallationScheduler().timer_name(5)));
-    QVERIFY(!w.fixture.tp.dialogs.boxes.empty());
-    QVERIFY2(w.fixture.tp.dialogs.boxes.back().text.find("is not a time of day") != std::string::npos,
-             w.fixture.tp.dialogs.boxes.back().text.c_str());
+    QCOMPARE(w.fixture.tp.dialogs.boxes.size(), boxes_before + 1);
+    QCOMPARE(w.fixture.tp.dialogs.boxes.back().text,
+             std::string("Please tick the days on which List 5 is to run."));
+    QCOMPARE(schedules->item(4)->text(), QStringLiteral("List 5: not scheduled"));
+
+    // Choosing a scheduled list shows its time and days again.
+    w.click_item("ScheduleList", 2);
+    QCOMPARE(w.widget<QTimeEdit>("ScheduleTime")->time(), QTime(18, 30));
+    QCOMPARE(w.ticked_days(), QStringLiteral("1101110"));
+
+    // A timer the user stopped by hand: the page says it is not active.
+    fs::remove(w.fixture.install.root() + "enabled-" + timer);
+    w.click(w.widget<QPushButton>("RefreshScheduledRuns"));
+    QCOMPARE(
+        schedules->item(2)->text(),
+        QStringLiteral("List 3: Mon,Tue,Thu..Sat 18:30 - systemd timer, not active (systemctl: disabled, "
+                       "inactive)"));
 
     w.click_item("ScheduleList", 2);
     w.click(w.widget<QPushButton>("ScheduleRemove"));
@@ -209,21 +264,22 @@ void ScheduledRunsTest::without_a_user_manager_the_page_offers_the_crontab() {
     // A timer made while the user manager answered; then the manager is gone (a session without a
     // login): the page shows that its state is not known, and no next run.
     w.click_item("ScheduleList", 1);
-    w.type_into("ScheduleTime", QStringLiteral("07:00"));
-    w.type_into("ScheduleDays", QStringLiteral("Sat,Sun"));
+    w.type_time(QStringLiteral("07:00"));
+    w.tick_days("0000011");
     w.click(w.widget<QPushButton>("ScheduleAdd"));
     QVERIFY2(schedules->item(1)->text().endsWith(QStringLiteral("next run Mon 2031-12-22 07:00")),
              qPrintable(schedules->item(1)->text()));
     stand_ins.user_manager_answers(false);
     w.click(w.widget<QPushButton>("RefreshScheduledRuns"));
-    QCOMPARE(schedules->item(1)->text(), QStringLiteral("List 2: Sat,Sun 07:00 (systemd timer, not known: no "
-                                                        "systemd user manager answers), no next run"));
+    QCOMPARE(schedules->item(1)->text(),
+             QStringLiteral("List 2: Sat,Sun 07:00 - systemd timer, state not known: "
+                            "no systemd user manager answers"));
 
     // A new timer cannot be made: the page says why in plain words and offers a crontab line.
     QVERIFY(!with_cron->isChecked());
     w.click_item("ScheduleList", 2);
-    w.type_into("ScheduleTime", QStringLiteral("18:30"));
-    w.type_into("ScheduleDays", QStringLiteral("Mon..Fri"));
+    w.type_time(QStringLiteral("18:30"));
+    w.tick_days("1111100");
     w.fixture.tp.dialogs.answers.push_back(Answer::No);
     std::size_t before = w.fixture.tp.dialogs.boxes.size();
     w.click(w.widget<QPushButton>("ScheduleAdd"));
@@ -250,9 +306,9 @@ void ScheduledRunsTest::without_a_user_manager_the_page_offers_the_crontab() {
     QVERIFY(with_cron->isChecked());
     const std::string table = read_file(w.fixture.install.root() + "crontab.table");
     QVERIFY2(table.rfind("30 18 * * 1,2,3,4,5 '" + w.form.LauncherPath + "' 3 >>", 0) == 0, table.c_str());
-    QVERIFY2(
-        schedules->item(2)->text().startsWith(QStringLiteral("List 3: Mon..Fri 18:30 (crontab), next run ")),
-        qPrintable(schedules->item(2)->text()));
+    QVERIFY2(schedules->item(2)->text().startsWith(
+                 QStringLiteral("List 3: Mon..Fri 18:30 - crontab line, next run ")),
+             qPrintable(schedules->item(2)->text()));
     QVERIFY2(message->text().contains(QStringLiteral("(crontab); next run")), qPrintable(message->text()));
     QVERIFY(!fs::exists(units + w.form.InstallationScheduler().timer_name(3)));
 }

@@ -263,6 +263,47 @@ void UsabilityTest::first_run_fills_the_issues_without_a_restart_and_tests_the_l
     }
 }
 
+void UsabilityTest::full_lists_of_a_new_installation_load_at_the_first_click() {
+    struct Case {
+        const char* button;
+        const char* list_name;
+        bool all_periods;
+    };
+    const Case cases[] = {{"DownloadList7", "'All Periods'", true},
+                          {"DownloadList6", "'All Daily' Periods", false}};
+    for (const Case& c : cases) {
+        // A new installation: a master file, no list file at all.
+        UserWindow w([](FormFixture& f) {
+            write_file(f.install.root() + "Masterfile2.csv",
+                       {"SPDR S&P 500 (SPY),SPY", "Invesco QQQ (QQQ),QQQ"});
+        });
+        w.show_page(3);
+        QCOMPARE(click_where_seen(w.widget(c.button)), QString());
+        QVERIFY2(w.fixture.tp.dialogs.boxes.empty(), qPrintable(boxes_shown(w)));
+        const std::string list_file = w.form.ListFileName();
+        QVERIFY2(file_exists(list_file), list_file.c_str());
+        const std::string flag = c.all_periods ? "1" : "0";
+        QCOMPARE(read_lines(list_file),
+                 (std::vector<std::string>{"eSignal,eSignal", "DailyInterval,1", "WeeklyInterval," + flag,
+                                           "MonthlyInterval," + flag, "QuarterlyInterval," + flag,
+                                           "SPDR S&P 500 (SPY),SPY", "Invesco QQQ (QQQ),QQQ"}));
+        // The window shows the loaded list: its issues, its vendor, its fixed periods, its caption.
+        auto* shown = qobject_cast<QListWidget*>(w.widget("List6"));
+        QCOMPARE(shown->count(), 2);
+        QCOMPARE(shown->item(1)->text(), QStringLiteral("Invesco QQQ (QQQ),QQQ"));
+        QVERIFY(qobject_cast<QRadioButton*>(w.widget("VendoreSignal"))->isChecked());
+        for (const char* period : {"WeeklyInterval", "QuarterlyInterval"}) {
+            auto* box = qobject_cast<QCheckBox*>(w.widget(period));
+            QCOMPARE(box->isChecked(), c.all_periods);
+            QVERIFY(!box->isEnabled());
+        }
+        const int files = c.all_periods ? 8 : 2;
+        QCOMPARE(
+            qobject_cast<QPushButton*>(w.widget("DownLoadButton"))->text().remove(QLatin1Char('&')),
+            QStringLiteral("Update %1 Datafile(s) On %2 Now").arg(files).arg(QLatin1String(c.list_name)));
+    }
+}
+
 void UsabilityTest::test_login_clicked_while_the_master_file_is_fetched_gets_its_answer() {
     UserWindow w;
     QVERIFY(QTest::qWaitForWindowActive(w.window.get()));

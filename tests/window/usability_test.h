@@ -11,6 +11,7 @@ class UsabilityTest : public QObject {
     void every_input_of_every_page_takes_a_click_at_its_centre();
     void vendor_options_chosen_by_mouse_or_keys_are_exclusive_and_saved();
     void first_run_fills_the_issues_without_a_restart_and_tests_the_login();
+    void full_lists_of_a_new_installation_load_at_the_first_click();
     void test_login_clicked_while_the_master_file_is_fetched_gets_its_answer();
     void retry_box_is_checked_once_when_it_is_left();
     void help_pages_come_from_the_program_when_the_list_directory_has_none();
