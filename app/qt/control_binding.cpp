@@ -172,11 +172,11 @@ void MainWindow::connect_user_actions(Control& control, QWidget* widget) {
             run_pending_leave();
             guarded(name, [this, &control] { m_form.ClickButton(static_cast<Button&>(control)); });
         });
-        // The download button's caption may hold more lines than it has room for: a right click
-        // shows the whole text in a box.
+        // The download button's caption may hold more lines than it has room for: its Details
+        // button, or a right click on it, shows the whole text in a box.
         if (&control == &m_form.DownLoadButton) {
             widget->setContextMenuPolicy(Qt::CustomContextMenu);
-            widget->setToolTip(QStringLiteral("Right-click for the whole text of the last run"));
+            widget->setToolTip(QStringLiteral("Details, or a right click here, shows the whole text of the last run"));
             connect(widget, &QWidget::customContextMenuRequested, this,
                     [this] { guarded("DownLoadButton_Details", [this] { m_form.DownLoadButton_Details(); }); });
         }
@@ -283,6 +283,13 @@ void MainWindow::show_state(Control& control) {
     QSignalBlocker block(widget);
     widget->setVisible(control.visible());
     widget->setEnabled(control.enabled() || readable_while_disabled(m_form, control));
+    // The details of the download button's text are there whenever the button itself takes clicks
+    // (not while a run shows its progress in it).
+    if (&control == &m_form.DownLoadButton || &control == &m_form.DownLoadDetails) {
+        auto details = m_widgets.find(&m_form.DownLoadDetails);
+        if (details != m_widgets.end())
+            details->second->setEnabled(m_form.DownLoadDetails.enabled() && m_form.DownLoadButton.enabled());
+    }
     QFont font = widget->font();
     if (font.bold() != control.bold()) {
         font.setBold(control.bold());

@@ -6,6 +6,7 @@
 #include "app/qt/help_view.h"
 #include "app/qt/model_list_widget.h"
 #include "app/qt/model_tab_widget.h"
+#include "app/qt/window_layout.h"
 #include "base/number_text.h"
 
 #include <QAbstractButton>
@@ -155,7 +156,7 @@ void MainWindow::build() {
 void MainWindow::size_window() {
     // Each page's canvas holds its lowest and rightmost control; the window is made large enough for
     // the largest page below the tab bar.
-    QSize largest(pixels(11370), pixels(kTabHeightTwips) - m_tabs->tabBar()->sizeHint().height());
+    QSize largest(pixels(11370), 0);
     for (std::size_t index = 0; index < m_pages.size(); ++index) {
         QSize extent(0, 0);
         for (QWidget* child : m_pages[index]->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
@@ -226,7 +227,7 @@ void MainWindow::scroll_to(QWidget* widget) {
 }
 
 void MainWindow::place(const Control& control, QWidget* widget) const {
-    Place p = control.place();
+    Place p = window_place(control);
     int left = pixels(p.left);
     int top = pixels(p.top);
     if (control.parent().empty() && control.page() >= 0) top = top - pixels(kPageTopTwips) + kPageTopMargin;
