@@ -20,7 +20,7 @@ class HelpWindowTest : public QObject {
     void web_site_button_without_an_address_says_so();
     void run_disables_what_it_reads_keeps_its_caption_readable_and_exit_available();
     void long_run_caption_wraps_inside_the_download_button();
-    void failed_run_says_finished_and_a_right_click_shows_every_reason();
+    void failed_run_says_finished_and_details_or_a_right_click_show_every_reason();
 };
 
 } // namespace corvane::test
