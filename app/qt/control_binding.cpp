@@ -6,6 +6,7 @@
 #include "app/qt/fitting_captions.h"
 #include "app/qt/help_view.h"
 #include "app/qt/status_widgets.h"
+#include "app/qt/window_layout.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -32,8 +33,6 @@ QString qt_text(const std::string& text) { return QString::fromStdString(text); 
 
 template <class W> W* as(QWidget* widget) { return static_cast<W*>(widget); }
 
-// A frame without a caption is a borderless panel: a background behind the controls beside it.
-bool is_panel(const Control& control) { return control.kind() == ControlKind::Frame && control.caption().empty(); }
 
 // The page a browser pane shows: a local file, with the anchor after its last "#" when the whole
 // text is no file of its own. A relative name is taken from the current directory at the moment of
@@ -82,6 +81,7 @@ QWidget* MainWindow::create_widget(Control& control, QWidget* parent) {
         if (is_panel(control)) {
             auto* panel = new QFrame(parent);
             panel->setFrameShape(QFrame::NoFrame);
+            panel->setProperty(kPanelProperty, true);
             // A background lies behind the controls beside it, whatever their order in the table, so
             // that it never takes their clicks.
             panel->lower();
@@ -309,6 +309,7 @@ void MainWindow::show_state(Control& control) {
     }
     widget->setPalette(palette);
     show_kind_state(control, widget);
+    if (m_named) show_accessible_name(control, widget);
     place(control, widget);
 }
 

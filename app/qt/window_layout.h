@@ -12,6 +12,12 @@ namespace corvane {
 // or shortens it where the compact layout says so.
 Place window_place(const Control& control);
 
+// A frame without a caption is a borderless panel: a background behind the controls beside it. Its
+// controls lie over it in the frame around it (or on its page), so that the frame holds them.
+inline bool is_panel(const Control& control) {
+    return control.kind() == ControlKind::Frame && control.caption().empty();
+}
+
 // The top of the lowest row of buttons on every page, in the table's units.
 constexpr int kLowestRowTop = 7800;
 
