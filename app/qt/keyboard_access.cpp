@@ -2,6 +2,7 @@
 // of the rows of price file choices, and the accessible name of every input.
 #include "app/qt/main_window.h"
 
+#include "app/qt/help_view.h"
 #include "app/qt/model_tab_widget.h"
 
 #include <QAbstractButton>
@@ -10,6 +11,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTabBar>
 #include <QKeyEvent>
 #include <QLabel>
@@ -114,8 +116,8 @@ QString heard_text(QString caption) {
 
 MainWindow* window_of(const QWidget* widget) { return qobject_cast<MainWindow*>(widget->window()); }
 
-// The parts of a page or a frame that a screen reader finds: the widgets shown on it, in reading
-// order (the window's tab order), without the borderless panels behind some of them.
+// The parts of a page or a frame that a screen reader finds: the widgets shown on it, without the
+// borderless panels behind some of them.
 std::vector<QWidget*> shown_parts(const QWidget* container) {
     std::vector<QWidget*> parts;
     for (QObject* child : container->children()) {
@@ -441,17 +443,118 @@ void MainWindow::group_options() {
     }
 }
 
-void MainWindow::order_rows() {
-    // The price file choices are read row by row: each file's switch, then its six columns.
-    std::vector<Control*> rows;
-    for (Control* control : m_form.all_controls())
-        if (control->parent() == "Frame14" && control->kind() != ControlKind::Label) rows.push_back(control);
-    std::stable_sort(rows.begin(), rows.end(), [](const Control* a, const Control* b) {
-        if (a->place().top != b->place().top) return a->place().top < b->place().top;
-        return a->place().left < b->place().left;
+namespace {
+
+// The widgets of a page or frame that the Tab key stops at, in reading order. The parts are cut
+// into bands at the gaps that run across all of them, top to bottom; a band that no such gap cuts is
+// cut into columns, left to right; each band or column in turn likewise. Parts that no gap parts are
+// read by their tops, then their lefts. A frame is read whole where it lies, a help pane as its
+// buttons and then its page.
+std::vector<QWidget*> reading_order(const QWidget* container);
+
+bool takes_tab(const QWidget* widget) { return (widget->focusPolicy() & Qt::TabFocus) != 0; }
+
+std::vector<QWidget*> stops_of(QWidget* part) {
+    if (qobject_cast<QGroupBox*>(part)) return reading_order(part);
+    if (auto* help = qobject_cast<HelpView*>(part))
+        return {static_cast<QWidget*>(help->back_button()), static_cast<QWidget*>(help->home_button()), help};
+    if (takes_tab(part)) return {part};
+    return {};
+}
+
+void order_parts(std::vector<QWidget*> parts, std::vector<QWidget*>& order) {
+    if (parts.empty()) return;
+    for (bool across : {true, false}) {
+        // Bands (across) or columns: sorted by where they begin, cut where none of the parts before
+        // reaches past the start of the next.
+        auto begin = [across](const QWidget* w) { return across ? w->geometry().top() : w->geometry().left(); };
+        auto end = [across](const QWidget* w) {
+            return across ? w->geometry().bottom() + 1 : w->geometry().right() + 1;
+        };
+        std::stable_sort(parts.begin(), parts.end(),
+                         [&](const QWidget* a, const QWidget* b) { return begin(a) < begin(b); });
+        std::vector<std::vector<QWidget*>> pieces(1);
+        int reach = end(parts.front());
+        pieces.back().push_back(parts.front());
+        for (std::size_t i = 1; i < parts.size(); ++i) {
+            if (begin(parts[i]) >= reach) pieces.emplace_back();
+            pieces.back().push_back(parts[i]);
+            reach = std::max(reach, end(parts[i]));
+        }
+        if (pieces.size() < 2) continue;
+        for (std::vector<QWidget*>& piece : pieces)
+            order_parts(std::move(piece), order);
+        return;
+    }
+    std::stable_sort(parts.begin(), parts.end(), [](const QWidget* a, const QWidget* b) {
+        const QRect pa = a->geometry();
+        const QRect pb = b->geometry();
+        return pa.top() != pb.top() ? pa.top() < pb.top() : pa.left() < pb.left();
     });
-    for (std::size_t i = 1; i < rows.size(); ++i)
-        setTabOrder(m_widgets.at(rows[i - 1]), m_widgets.at(rows[i]));
+    order.insert(order.end(), parts.begin(), parts.end());
+}
+
+std::vector<QWidget*> reading_order(const QWidget* container) {
+    // A borderless panel is read as one part: the controls that lie over it, in their own order.
+    std::vector<QWidget*> panels;
+    std::vector<QWidget*> parts;
+    for (QObject* child : container->children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (!widget || widget->isWindow()) continue;
+        if (widget->property(MainWindow::kPanelProperty).toBool())
+            panels.push_back(widget);
+        else if (!stops_of(widget).empty())
+            parts.push_back(widget);
+    }
+    std::map<QWidget*, std::vector<QWidget*>> over;
+    std::vector<QWidget*> loose;
+    for (QWidget* part : parts) {
+        QWidget* under = nullptr;
+        for (QWidget* panel : panels)
+            if (panel->geometry().contains(part->geometry().center()) &&
+                (!under || under->geometry().contains(panel->geometry())))
+                under = panel;
+        if (under)
+            over[under].push_back(part);
+        else
+            loose.push_back(part);
+    }
+    for (const auto& [panel, members] : over)
+        loose.push_back(panel);
+    std::vector<QWidget*> ordered;
+    order_parts(loose, ordered);
+    std::vector<QWidget*> stops;
+    for (QWidget* part : ordered) {
+        std::vector<QWidget*> members{part};
+        if (auto it = over.find(part); it != over.end()) {
+            members.clear();
+            order_parts(it->second, members);
+        }
+        for (QWidget* member : members)
+            for (QWidget* stop : stops_of(member))
+                stops.push_back(stop);
+    }
+    return stops;
+}
+
+} // namespace
+
+void MainWindow::order_focus() {
+    // The tab bar, then each page's controls in reading order (frames read whole where they lie).
+    std::vector<QWidget*> chain{m_tabs->tabBar()};
+    for (QWidget* page : m_pages) {
+        const std::vector<QWidget*> stops = reading_order(page);
+        chain.insert(chain.end(), stops.begin(), stops.end());
+    }
+    for (std::size_t i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
+}
+
+QWidget* MainWindow::first_stop(int page) const {
+    if (page < 0 || static_cast<std::size_t>(page) >= m_pages.size()) return nullptr;
+    for (QWidget* stop : reading_order(m_pages[static_cast<std::size_t>(page)]))
+        if (stop->isVisible() && stop->isEnabled()) return stop;
+    return nullptr;
 }
 
 const Control* MainWindow::field_label(const Control& control) const {

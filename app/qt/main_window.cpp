@@ -102,6 +102,8 @@ void MainWindow::build() {
     for (int index = 0; index < m_form.SSTab1.page_count(); ++index) {
         auto* scroll = new QScrollArea;
         scroll->setFrameShape(QFrame::NoFrame);
+        // The page is no stop of the Tab key; it still scrolls to the control that takes the focus.
+        scroll->setFocusPolicy(Qt::NoFocus);
         scroll->setWidgetResizable(false);
         auto* page = new QWidget;
         page->setProperty(kPageProperty, index);
@@ -143,6 +145,10 @@ void MainWindow::build() {
     show_tabs();
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
         if (index >= 0) guarded("SSTab1", [this, index] { m_form.SSTab1.select(index); });
+        // The focus starts at the page's first control, unless the user goes along the tabs
+        // themselves with the keys.
+        if (!m_tabs->tabBar()->hasFocus())
+            if (QWidget* first = first_stop(index)) first->setFocus(Qt::TabFocusReason);
         // A help pane that followed a link shows its own page again when its tab is chosen.
         if (index >= 0 && static_cast<std::size_t>(index) < m_pages.size())
             for (HelpView* view : m_pages[static_cast<std::size_t>(index)]->findChildren<HelpView*>())
@@ -150,7 +156,7 @@ void MainWindow::build() {
     });
     assign_mnemonics();
     group_options();
-    order_rows();
+    order_focus();
     name_inputs();
     m_named = true;
     size_window();
@@ -225,6 +231,9 @@ void MainWindow::fit_to_screen(QScreen* screen) {
 
 void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The focus starts at the first control of the page shown.
+    if (!focusWidget())
+        if (QWidget* first = first_stop(m_tabs->currentIndex())) first->setFocus(Qt::TabFocusReason);
     // With the real frame known, the size is checked once more, and the window kept on the screen.
     QScreen* shown_on = screen() ? screen() : QGuiApplication::primaryScreen();
     fit_to_screen(shown_on);

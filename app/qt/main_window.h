@@ -83,7 +83,10 @@ class MainWindow : public QWidget {
     void size_window();
     // Keyboard and screen-reader access (keyboard_access.cpp).
     void assign_mnemonics();
-    void order_rows();
+    // The Tab key goes through each page in reading order: columns top to bottom, the left first.
+    void order_focus();
+    // The first control of the page that takes the focus (top left), or nullptr.
+    QWidget* first_stop(int page) const;
     void group_options();
     void name_inputs();
     void show_accessible_name(const Control& control, QWidget* widget);

@@ -216,6 +216,33 @@ void HelpWindowTest::links_open_inside_the_pane_and_web_links_through_GoToURL() 
     }
 }
 
+void HelpWindowTest::help_text_is_one_tab_stop_whose_links_the_arrow_keys_reach() {
+    HelpWindow w;
+    QApplication::setActiveWindow(w.window.get());
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    w.show_page(1);
+    QTextBrowser* pane = w.pane();
+    QCOMPARE(pane->source().fileName(), QStringLiteral("SetupOverview.htm"));
+    pane->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(pane->hasFocus());
+    // Right moves to the first link and on to the second, Left back; Enter follows the one reached.
+    QTest::keyClick(pane, Qt::Key_Right);
+    QCOMPARE(pane->textCursor().selectedText(), QStringLiteral("General Settings"));
+    QTest::keyClick(pane, Qt::Key_Right);
+    const QString second = pane->textCursor().selectedText();
+    QVERIFY2(!second.isEmpty() && second != QStringLiteral("General Settings"), qPrintable(second));
+    QTest::keyClick(pane, Qt::Key_Left);
+    QCOMPARE(pane->textCursor().selectedText(), QStringLiteral("General Settings"));
+    QTest::keyClick(pane, Qt::Key_Return);
+    QCOMPARE(pane->source().fileName(), QStringLiteral("GeneralSettings.htm"));
+    QVERIFY(pane->hasFocus());
+    // However many links the page has, one Tab leaves it for Exit, and one Shift+Tab comes back.
+    QTest::keyClick(pane, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), w.window->widget("Exit6"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), pane);
+}
+
 void HelpWindowTest::back_and_home_lead_back_and_the_introduction_returns_with_its_tab() {
     HelpWindow w;
     struct Pane {

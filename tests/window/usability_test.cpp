@@ -617,6 +617,70 @@ void UsabilityTest::keyboard_reaches_tabs_buttons_rows_and_the_select_box() {
 
 namespace corvane::test {
 
+void UsabilityTest::a_chosen_page_starts_at_its_first_control_and_tab_reads_it_in_order() {
+    UserWindow w;
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    ModelTabWidget* tabs = w.window->tabs();
+    auto focused = [] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? focus->objectName() : QStringLiteral("(none)");
+    };
+    // Tab from the focused control on, as many times as names are given: the names reached.
+    auto tab_through = [&](int presses) {
+        QStringList reached;
+        for (int i = 0; i < presses; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached << focused();
+        }
+        return reached;
+    };
+    auto names = [](std::initializer_list<const char*> list) {
+        QStringList texts;
+        for (const char* name : list) texts << QString::fromLatin1(name);
+        return texts;
+    };
+    // At start the first control of the page shown has the focus.
+    QVERIFY(w.window->tabs()->currentWidget()->isAncestorOf(QApplication::focusWidget()));
+
+    // Download File Settings, chosen with its letter: the list buttons at the top left come first,
+    // then the columns to their right, each top to bottom; a panel's controls go together.
+    QTest::keyClick(w.window.get(), Qt::Key_D, Qt::AltModifier);
+    QTRY_COMPARE(tabs->currentIndex(), 3);
+    QCOMPARE(focused(), QStringLiteral("DownloadList1"));
+    const QStringList page3 = names({
+        "DownloadList2", "DownloadList3", "DownloadList4", "DownloadList5", "DownloadList6", "AllDailyForceFull",
+        "DownloadList7", "AllPeriodsForceFull", "VendoreSignal", "DailyInterval", "MonthlyInterval",
+        "WeeklyInterval", "QuarterlyInterval", "DownLoadButton", "DownLoadDetails", "SaveDownloadList",
+        "LoadDownloadFile", "MoveAllToDownloadList", "ClearList", "List5", "List6", "ForceFullDownload", "Text5",
+        "AddByString", "SaveSettings2", "Exit3"});
+    QCOMPARE(tab_through(static_cast<int>(page3.size())), page3);
+    // Past the last control the tab bar, then the first control again.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(tabs->tabBar()->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(focused(), QStringLiteral("DownloadList1"));
+
+    // Step By Step Setup, chosen with the mouse: the help buttons, then the pane's Home (Back has
+    // nowhere to go yet), the help text as one stop, and Exit.
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
+    QTRY_COMPARE(tabs->currentIndex(), 1);
+    QCOMPARE(focused(), QStringLiteral("SetUpOverview"));
+    const QStringList page1 = names({"GeneralSettings", "TestSettings", "DownloadSettings", "FullDownloads",
+                               "AutomatedDownloads", "SpecialFunctions", "HelpHome", "WebBrowser2", "Exit6"});
+    QCOMPARE(tab_through(static_cast<int>(page1.size())), page1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(focused(), QStringLiteral("WebBrowser2"));
+
+    // General Settings: the frames of the top row left to right, then row by row down the page.
+    QTest::keyClick(w.window.get(), Qt::Key_G, Qt::AltModifier);
+    QTRY_COMPARE(tabs->currentIndex(), 2);
+    QCOMPARE(focused(), QStringLiteral("PaidSubscriptionPlus"));
+    const QStringList page2 = names({"PaidAllUS", "UserName", "Password", "TestLogin", "ParallelTransfers", "IPAddress",
+                               "RetryNumber", "PathToDataFiles", "BrowseToDownloadPath", "PathToLists",
+                               "BrowseToCompositeListPath", "ImplementSpecialFunctions"});
+    QCOMPARE(tab_through(static_cast<int>(page2.size())), page2);
+}
+
 void UsabilityTest::arrow_keys_move_among_all_four_vendors() {
     UserWindow w;
     QVERIFY(QTest::qWaitForWindowActive(w.window.get()));

@@ -16,6 +16,7 @@ class UsabilityTest : public QObject {
     void help_pages_come_from_the_program_when_the_list_directory_has_none();
     void screen_readers_find_each_shown_control_by_its_caption_in_its_group();
     void keyboard_reaches_tabs_buttons_rows_and_the_select_box();
+    void a_chosen_page_starts_at_its_first_control_and_tab_reads_it_in_order();
     void arrow_keys_move_among_all_four_vendors();
     void every_caption_and_field_label_has_its_own_letter_on_its_page();
 };
