@@ -116,8 +116,10 @@ QString heard_text(QString caption) {
 
 MainWindow* window_of(const QWidget* widget) { return qobject_cast<MainWindow*>(widget->window()); }
 
+void order_parts(std::vector<QWidget*> parts, std::vector<QWidget*>& order);
+
 // The parts of a page or a frame that a screen reader finds: the widgets shown on it, without the
-// borderless panels behind some of them.
+// borderless panels behind some of them, in reading order.
 std::vector<QWidget*> shown_parts(const QWidget* container) {
     std::vector<QWidget*> parts;
     for (QObject* child : container->children()) {
@@ -127,7 +129,9 @@ std::vector<QWidget*> shown_parts(const QWidget* container) {
             continue;
         parts.push_back(widget);
     }
-    return parts;
+    std::vector<QWidget*> ordered;
+    order_parts(parts, ordered);
+    return ordered;
 }
 
 // A part of the window whose children are the widgets it names, and whose parent is given: the
