@@ -104,6 +104,7 @@ void Form1::connect_reactions() {
     on(Exit3, [this] { Exit3_Click(); });
     on(Exit4, [this] { Exit4_Click(); });
     on(Exit6, [this] { Exit6_Click(); });
+    on(DownLoadDetails, [this] { DownLoadButton_Details(); });
     on(GenerateLogFile, [this] { GenerateLogFile_Click(); });
     on(SetUpOverview, [this] { SetUpOverview_Click(); });
     on(GeneralSettings, [this] { GeneralSettings_Click(); });

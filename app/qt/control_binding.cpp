@@ -6,6 +6,7 @@
 #include "app/qt/fitting_captions.h"
 #include "app/qt/help_view.h"
 #include "app/qt/status_widgets.h"
+#include "app/qt/window_layout.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -34,8 +35,6 @@ QString qt_text(const std::string& text) { return QString::fromStdString(text); 
 
 template <class W> W* as(QWidget* widget) { return static_cast<W*>(widget); }
 
-// A frame without a caption is a borderless panel: a background behind the controls beside it.
-bool is_panel(const Control& control) { return control.kind() == ControlKind::Frame && control.caption().empty(); }
 
 // The page a browser pane shows: a local file, with the anchor after its last "#" when the whole
 // text is no file of its own. A relative name is taken from the current directory at the moment of
@@ -84,6 +83,7 @@ QWidget* MainWindow::create_widget(Control& control, QWidget* parent) {
         if (is_panel(control)) {
             auto* panel = new QFrame(parent);
             panel->setFrameShape(QFrame::NoFrame);
+            panel->setProperty(kPanelProperty, true);
             // A background lies behind the controls beside it, whatever their order in the table, so
             // that it never takes their clicks.
             panel->lower();
@@ -183,11 +183,11 @@ void MainWindow::connect_user_actions(Control& control, QWidget* widget) {
             run_pending_leave();
             guarded(name, [this, &control] { m_form.ClickButton(static_cast<Button&>(control)); });
         });
-        // The download button's caption may hold more lines than it has room for: a right click
-        // shows the whole text in a box.
+        // The download button's caption may hold more lines than it has room for: its Details
+        // button, or a right click on it, shows the whole text in a box.
         if (&control == &m_form.DownLoadButton) {
             widget->setContextMenuPolicy(Qt::CustomContextMenu);
-            widget->setToolTip(QStringLiteral("Right-click for the whole text of the last run"));
+            widget->setToolTip(QStringLiteral("Details, or a right click here, shows the whole text of the last run"));
             connect(widget, &QWidget::customContextMenuRequested, this,
                     [this] { guarded("DownLoadButton_Details", [this] { m_form.DownLoadButton_Details(); }); });
         }
@@ -303,6 +303,13 @@ void MainWindow::show_state(Control& control) {
     QSignalBlocker block(widget);
     widget->setVisible(control.visible());
     widget->setEnabled(control.enabled() || readable_while_disabled(m_form, control));
+    // The details of the download button's text are there whenever the button itself takes clicks
+    // (not while a run shows its progress in it).
+    if (&control == &m_form.DownLoadButton || &control == &m_form.DownLoadDetails) {
+        auto details = m_widgets.find(&m_form.DownLoadDetails);
+        if (details != m_widgets.end())
+            details->second->setEnabled(m_form.DownLoadDetails.enabled() && m_form.DownLoadButton.enabled());
+    }
     QFont font = widget->font();
     if (font.bold() != control.bold()) {
         font.setBold(control.bold());
@@ -322,6 +329,7 @@ void MainWindow::show_state(Control& control) {
     }
     widget->setPalette(palette);
     show_kind_state(control, widget);
+    if (m_named) show_accessible_name(control, widget);
     place(control, widget);
 }
 

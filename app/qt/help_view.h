@@ -18,8 +18,15 @@ class HelpView : public QTextBrowser {
     QPushButton* back_button() const { return m_back; }
     QPushButton* home_button() const { return m_home; }
 
+    // Selects the next (or previous) link of the page after the one selected; false when there is none.
+    bool select_link(bool next);
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The page is one stop of the Tab key: Tab leaves it, and the arrow keys Right and Left move
+    // among its links, which Enter follows.
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     QPushButton* m_back;

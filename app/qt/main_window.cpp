@@ -6,6 +6,7 @@
 #include "app/qt/help_view.h"
 #include "app/qt/model_list_widget.h"
 #include "app/qt/model_tab_widget.h"
+#include "app/qt/window_layout.h"
 #include "base/number_text.h"
 
 #include <QAbstractButton>
@@ -38,6 +39,9 @@ constexpr int kTabHeightTwips = 9015;
 } // namespace
 
 MainWindow::MainWindow(Form1& form, QWidget* parent) : QWidget(parent), m_form(form) {
+    // The screen-reader interfaces of the window's widgets come from this window's factory: it is in
+    // place before any of them is asked for (a title or name set below already asks for one).
+    install_accessible_names();
     procedures.list5_start_drag = [this] { return m_form.List5_OLEStartDrag(); };
     procedures.list6_drop = [this](const std::string& text) { m_form.List6_OLEDragDrop(text); };
     procedures.list6_double_click = [this] { m_form.List6_DblClick(); };
@@ -83,7 +87,6 @@ QWidget* MainWindow::widget(const std::string& name) const {
 
 void MainWindow::build() {
     const QFont font = this->font();
-    install_accessible_names();
     // The version line above the tab control; below it the tab control takes the rest of the window.
     // Each page's controls lie on a canvas of the layout's size, inside a scroll area of the page's
     // own: a page that does not fit scrolls below the tab bar, and the bar stays in view.
@@ -99,8 +102,11 @@ void MainWindow::build() {
     for (int index = 0; index < m_form.SSTab1.page_count(); ++index) {
         auto* scroll = new QScrollArea;
         scroll->setFrameShape(QFrame::NoFrame);
+        // The page is no stop of the Tab key; it still scrolls to the control that takes the focus.
+        scroll->setFocusPolicy(Qt::NoFocus);
         scroll->setWidgetResizable(false);
         auto* page = new QWidget;
+        page->setProperty(kPageProperty, index);
         scroll->setWidget(page);
         m_pages.push_back(page);
         m_page_scrolls.push_back(scroll);
@@ -111,9 +117,14 @@ void MainWindow::build() {
     // The table lists every frame before the controls it holds.
     for (Control* control : m_form.all_controls()) {
         QWidget* parent = m_header;
-        if (!control->parent().empty()) {
-            Control* frame = m_form.find_control(control->parent());
-            auto it = frame ? m_widgets.find(frame) : m_widgets.end();
+        // A control of a borderless panel lies over the panel, in the frame around it.
+        Control* frame = m_form.find_control(control->parent());
+        if (!control->parent().empty() && !frame)
+            throw std::logic_error("control " + control->name() + " comes before its frame " + control->parent());
+        while (frame && is_panel(*frame) && !frame->parent().empty())
+            frame = m_form.find_control(frame->parent());
+        if (frame && !is_panel(*frame)) {
+            auto it = m_widgets.find(frame);
             if (it == m_widgets.end())
                 throw std::logic_error("control " + control->name() + " comes before its frame " +
                                        control->parent());
@@ -134,6 +145,10 @@ void MainWindow::build() {
     show_tabs();
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
         if (index >= 0) guarded("SSTab1", [this, index] { m_form.SSTab1.select(index); });
+        // The focus starts at the page's first control, unless the user goes along the tabs
+        // themselves with the keys.
+        if (!m_tabs->tabBar()->hasFocus())
+            if (QWidget* first = first_stop(index)) first->setFocus(Qt::TabFocusReason);
         // A help pane that followed a link shows its own page again when its tab is chosen.
         if (index >= 0 && static_cast<std::size_t>(index) < m_pages.size())
             for (HelpView* view : m_pages[static_cast<std::size_t>(index)]->findChildren<HelpView*>())
@@ -141,8 +156,9 @@ void MainWindow::build() {
     });
     assign_mnemonics();
     group_options();
-    order_rows();
+    order_focus();
     name_inputs();
+    m_named = true;
     size_window();
     // A launcher refused while this window holds the installation leaves a request; it is looked
     // for every two seconds.
@@ -155,7 +171,7 @@ void MainWindow::build() {
 void MainWindow::size_window() {
     // Each page's canvas holds its lowest and rightmost control; the window is made large enough for
     // the largest page below the tab bar.
-    QSize largest(pixels(11370), pixels(kTabHeightTwips) - m_tabs->tabBar()->sizeHint().height());
+    QSize largest(pixels(11370), 0);
     for (std::size_t index = 0; index < m_pages.size(); ++index) {
         QSize extent(0, 0);
         for (QWidget* child : m_pages[index]->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
@@ -175,6 +191,16 @@ QSize MainWindow::whole_size() const {
     const QSize page = m_pages.empty() ? QSize() : m_pages.front()->size();
     const QSize whole = page + m_tabs->chrome();
     return QSize(std::max(pixels(kTabWidthTwips), whole.width()), m_header->height() + whole.height());
+}
+
+std::vector<QWidget*> MainWindow::accessible_parts() const {
+    std::vector<QWidget*> parts;
+    if (QWidget* version = widget("DisplayVersionNum"); version && !version->isHidden()) parts.push_back(version);
+    parts.push_back(m_tabs->tabBar());
+    const int shown = m_tabs->currentIndex();
+    if (shown >= 0 && static_cast<std::size_t>(shown) < m_pages.size())
+        parts.push_back(m_pages[static_cast<std::size_t>(shown)]);
+    return parts;
 }
 
 bool MainWindow::scrolls() const {
@@ -205,6 +231,9 @@ void MainWindow::fit_to_screen(QScreen* screen) {
 
 void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The focus starts at the first control of the page shown.
+    if (!focusWidget())
+        if (QWidget* first = first_stop(m_tabs->currentIndex())) first->setFocus(Qt::TabFocusReason);
     // With the real frame known, the size is checked once more, and the window kept on the screen.
     QScreen* shown_on = screen() ? screen() : QGuiApplication::primaryScreen();
     fit_to_screen(shown_on);
@@ -226,10 +255,19 @@ void MainWindow::scroll_to(QWidget* widget) {
 }
 
 void MainWindow::place(const Control& control, QWidget* widget) const {
-    Place p = control.place();
+    Place p = window_place(control);
+    // A control of a borderless panel is placed in the frame around the panel.
+    std::string frame = control.parent();
+    for (const Control* panel = m_form.find_control(frame); panel && is_panel(*panel);
+         panel = m_form.find_control(frame)) {
+        const Place under = window_place(*panel);
+        p.left += under.left;
+        p.top += under.top;
+        frame = panel->parent();
+    }
     int left = pixels(p.left);
     int top = pixels(p.top);
-    if (control.parent().empty() && control.page() >= 0) top = top - pixels(kPageTopTwips) + kPageTopMargin;
+    if (frame.empty() && control.page() >= 0) top = top - pixels(kPageTopTwips) + kPageTopMargin;
     int width = std::max(1, pixels(p.width));
     // A one-line label may run past its place rather than lose the end of its text.
     if (control.kind() == ControlKind::Label && !static_cast<QLabel*>(widget)->wordWrap())

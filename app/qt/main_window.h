@@ -29,11 +29,18 @@ class MainWindow : public QWidget {
 
     // The widget that shows the named control; nullptr for a name the form does not have.
     QWidget* widget(const std::string& name) const;
-    // The name a screen reader gives the control: its frame's caption and its own (or its label's).
+    // The name a screen reader gives the control: its caption as shown (or its label's), trimmed.
     std::string accessible_caption(const Control& control) const;
     // The label that names a field without a caption: the one beside it on the left, else above it.
     const Control* field_label(const Control& control) const;
     ModelTabWidget* tabs() const { return m_tabs; }
+    // What a screen reader finds in the window, in reading order: the version line, the tab bar and
+    // the page shown.
+    std::vector<QWidget*> accessible_parts() const;
+    // The property that marks a borderless panel's widget, and the one that gives a page's canvas
+    // its tab index.
+    static constexpr const char* kPanelProperty = "corvane_panel";
+    static constexpr const char* kPageProperty = "corvane_page";
     // True when some page is taller or wider than the room the window gives it and scrolls inside
     // itself, below the tab bar.
     bool scrolls() const;
@@ -76,12 +83,18 @@ class MainWindow : public QWidget {
     void size_window();
     // Keyboard and screen-reader access (keyboard_access.cpp).
     void assign_mnemonics();
-    void order_rows();
+    // The Tab key goes through each page in reading order: columns top to bottom, the left first.
+    void order_focus();
+    // The first control of the page that takes the focus (top left), or nullptr.
+    QWidget* first_stop(int page) const;
     void group_options();
     void name_inputs();
+    void show_accessible_name(const Control& control, QWidget* widget);
     static void install_accessible_names();
     QString with_mnemonic(const Control& control, const std::string& caption) const;
     std::map<const Control*, QChar> m_mnemonics;
+    // Whether the inputs have their screen-reader names (from then on they follow their captions).
+    bool m_named = false;
     // Sizes the window to its layout, or, when that does not fit the screen's available area, to that
     // area with the pages scrolling inside themselves below the tab bar.
     void fit_to_screen(QScreen* screen);

@@ -1,5 +1,6 @@
 // The window on a real X display at a given scale: it lies wholly on the screen's available area,
-// every input of every page can be scrolled to and clicked, and closing it still asks the save question.
+// every page is seen whole without scrolling, every input of every page can be scrolled to and
+// clicked once the window is made smaller, and closing it still asks the save question.
 #include "tests/window/fit_test.h"
 
 #include "app/qt/main_window.h"
@@ -9,6 +10,8 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 
@@ -78,6 +81,49 @@ QStringList walk_pages(MainWindow& window, Form1& form, const QRect& area) {
     return faults;
 }
 
+// Every page as the window first shows it: nothing scrolled, and the tab bar and every shown input
+// (each button included) wholly inside the page's view, the window and the screen's available area.
+QStringList pages_seen_whole(MainWindow& window, Form1& form, const QRect& area) {
+    QStringList faults;
+    const QRect seen = on_screen(&window);
+    for (int page = 0; page < form.SSTab1.page_count(); ++page) {
+        if (!window.tabs()->isTabVisible(page)) continue;
+        window.tabs()->setCurrentIndex(page);
+        QApplication::processEvents();
+        const QRect bar = on_screen(window.tabs()->tabBar());
+        if (!seen.contains(bar) || !area.contains(bar)) faults << QStringLiteral("tab bar of page %1").arg(page);
+        auto* scroll = qobject_cast<QScrollArea*>(window.tabs()->currentWidget());
+        if (!scroll) {
+            faults << QStringLiteral("page %1 has no scroll area").arg(page);
+            continue;
+        }
+        if (scroll->verticalScrollBar()->value() != 0 || scroll->horizontalScrollBar()->value() != 0)
+            faults << QStringLiteral("page %1 scrolled").arg(page);
+        const QRect view = on_screen(scroll->viewport());
+        int inputs = 0;
+        for (Control* control : form.all_controls()) {
+            if (control->page() != page || !is_input(control->kind())) continue;
+            QWidget* widget = window.widget(control->name());
+            if (!widget->isVisible()) continue;
+            ++inputs;
+            const QRect place = on_screen(widget);
+            if (!view.contains(place) || !seen.contains(place) || !area.contains(place))
+                faults << QStringLiteral("%1 at %2,%3 %4x%5 outside the view %6,%7 %8x%9")
+                              .arg(QString::fromStdString(control->name()))
+                              .arg(place.x())
+                              .arg(place.y())
+                              .arg(place.width())
+                              .arg(place.height())
+                              .arg(view.x())
+                              .arg(view.y())
+                              .arg(view.width())
+                              .arg(view.height());
+        }
+        if (inputs == 0) faults << QStringLiteral("page %1 shows no input").arg(page);
+    }
+    return faults;
+}
+
 } // namespace
 
 void FitTest::window_lies_on_the_screen_and_every_control_can_be_reached() {
@@ -105,8 +151,11 @@ void FitTest::window_lies_on_the_screen_and_every_control_can_be_reached() {
                             .arg(area.width())
                             .arg(area.height())));
 
-    // A window shown at its whole size has no page that scrolls.
-    if (window->size() == window->whole_size()) QVERIFY(!window->scrolls());
+    // Every page is seen whole, and the window is shown at its whole size, with no page scrolling.
+    const QStringList cut = pages_seen_whole(*window, form, area);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+    QCOMPARE(window->size(), window->whole_size());
+    QVERIFY(!window->scrolls());
 
     // Every input of every page can be scrolled to inside its page and clicked there; every button
     // then lies inside the screen and the window's visible area, and the tab bar stays in view. The

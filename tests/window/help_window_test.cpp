@@ -9,6 +9,7 @@
 #include "tests/download/download_fixture.h"
 #include "tests/support/fixture.h"
 #include "tests/support/test_server.h"
+#include "tests/window/user_input.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -213,6 +214,33 @@ void HelpWindowTest::links_open_inside_the_pane_and_web_links_through_GoToURL() 
                          (page.path().filename().string() + " links to " + href.toStdString()).c_str());
             }
     }
+}
+
+void HelpWindowTest::help_text_is_one_tab_stop_whose_links_the_arrow_keys_reach() {
+    HelpWindow w;
+    QApplication::setActiveWindow(w.window.get());
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    w.show_page(1);
+    QTextBrowser* pane = w.pane();
+    QCOMPARE(pane->source().fileName(), QStringLiteral("SetupOverview.htm"));
+    pane->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(pane->hasFocus());
+    // Right moves to the first link and on to the second, Left back; Enter follows the one reached.
+    QTest::keyClick(pane, Qt::Key_Right);
+    QCOMPARE(pane->textCursor().selectedText(), QStringLiteral("General Settings"));
+    QTest::keyClick(pane, Qt::Key_Right);
+    const QString second = pane->textCursor().selectedText();
+    QVERIFY2(!second.isEmpty() && second != QStringLiteral("General Settings"), qPrintable(second));
+    QTest::keyClick(pane, Qt::Key_Left);
+    QCOMPARE(pane->textCursor().selectedText(), QStringLiteral("General Settings"));
+    QTest::keyClick(pane, Qt::Key_Return);
+    QCOMPARE(pane->source().fileName(), QStringLiteral("GeneralSettings.htm"));
+    QVERIFY(pane->hasFocus());
+    // However many links the page has, one Tab leaves it for Exit, and one Shift+Tab comes back.
+    QTest::keyClick(pane, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), w.window->widget("Exit6"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), pane);
 }
 
 void HelpWindowTest::back_and_home_lead_back_and_the_introduction_returns_with_its_tab() {
@@ -446,7 +474,7 @@ void HelpWindowTest::long_run_caption_wraps_inside_the_download_button() {
     QVERIFY(w.fixture.tp.dialogs.boxes.empty());
 }
 
-void HelpWindowTest::failed_run_says_finished_and_a_right_click_shows_every_reason() {
+void HelpWindowTest::failed_run_says_finished_and_details_or_a_right_click_show_every_reason() {
     HelpWindow w;
     Form1& form = w.form;
     form.UserName.set_text("subscriber");
@@ -478,17 +506,39 @@ void HelpWindowTest::failed_run_says_finished_and_a_right_click_shows_every_reas
     const std::vector<std::string> reasons = form.FailureReasonLines();
     QVERIFY(!reasons.empty());
 
-    // A right click on the button shows its whole text: the outcome and every reason line.
-    w.fixture.tp.dialogs.boxes.clear();
-    const QPoint at = button->rect().center();
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, button->mapToGlobal(at));
-    QApplication::sendEvent(button, &menu);
-    QCOMPARE(w.fixture.tp.dialogs.boxes.size(), std::size_t(1));
-    const RecordedBox& box = w.fixture.tp.dialogs.boxes[0];
-    QCOMPARE(QString::fromStdString(box.text), QString(caption).replace(QLatin1Char('\n'), QLatin1Char('\r')));
-    for (const std::string& reason : reasons)
-        QVERIFY2(box.text.find("\r" + reason) != std::string::npos, reason.c_str());
-    QVERIFY(box.icon == Icon::Exclamation);
+    // The Details button beside it (clicked where it is seen, or pressed with its letter) and a right
+    // click on the button each show its whole text: the outcome and every reason line.
+    auto* details = w.widget<QPushButton>("DownLoadDetails");
+    QVERIFY(details->isVisible() && details->isEnabled());
+    QVERIFY(!details->geometry().intersects(button->geometry()));
+    const QString letter = details->text().mid(details->text().indexOf(QLatin1Char('&')) + 1, 1);
+    QVERIFY2(details->text().count(QLatin1Char('&')) == 1 && !letter.isEmpty(), qPrintable(details->text()));
+    const std::function<void()> ways[] = {
+        [&] { QCOMPARE(click_where_seen(details), QString()); },
+        [&] {
+            QApplication::setActiveWindow(w.window.get());
+            QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+            QTest::keyClick(w.window.get(), letter.at(0).toLatin1(), Qt::AltModifier);
+            // A button's letter presses it as a short animated click.
+            QTRY_COMPARE(w.fixture.tp.dialogs.boxes.size(), std::size_t(1));
+        },
+        [&] {
+            const QPoint at = button->rect().center();
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, at, button->mapToGlobal(at));
+            QApplication::sendEvent(button, &menu);
+        },
+    };
+    for (std::size_t way = 0; way < std::size(ways); ++way) {
+        w.fixture.tp.dialogs.boxes.clear();
+        ways[way]();
+        QVERIFY2(w.fixture.tp.dialogs.boxes.size() == 1, qPrintable(QStringLiteral("way %1").arg(way)));
+        const RecordedBox& box = w.fixture.tp.dialogs.boxes[0];
+        QCOMPARE(QString::fromStdString(box.text),
+                 QString(caption).replace(QLatin1Char('\n'), QLatin1Char('\r')));
+        for (const std::string& reason : reasons)
+            QVERIFY2(box.text.find("\r" + reason) != std::string::npos, reason.c_str());
+        QVERIFY(box.icon == Icon::Exclamation);
+    }
 }
 
 } // namespace corvane::test

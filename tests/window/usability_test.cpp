@@ -27,7 +27,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 
 namespace corvane::test {
 
@@ -431,68 +433,155 @@ void UsabilityTest::help_pages_come_from_the_program_when_the_list_directory_has
     QVERIFY(w.fixture.tp.dialogs.boxes.empty());
 }
 
-void UsabilityTest::screen_readers_hear_each_input_by_its_frame_and_caption() {
+namespace {
+
+// A node of the tree a screen reader walks, with the path of names above it.
+struct HeardNode {
+    QAccessibleInterface* face;
+    QString path;
+};
+
+// Walks the tree below the interface; the insides of a help text, a list or a table (their rows,
+// cells, views and scroll bars, which the toolkit reports) are not walked into.
+void walk_tree(QAccessibleInterface* face, const QString& path, std::vector<HeardNode>& nodes) {
+    nodes.push_back({face, path});
+    if (face->object() && (face->object()->inherits("QTextBrowser") || face->object()->inherits("QAbstractItemView")))
+        return;
+    for (int i = 0; i < face->childCount(); ++i) {
+        QAccessibleInterface* child = face->child(i);
+        if (!child) continue;
+        walk_tree(child, path + QStringLiteral(" / ") + face->text(QAccessible::Name), nodes);
+    }
+}
+
+} // namespace
+
+void UsabilityTest::screen_readers_find_each_shown_control_by_its_caption_in_its_group() {
     UserWindow w;
-    w.form.ImplementSpecialFunctions.set_value(1);
+    auto face_of = [&](const std::string& name) { return QAccessible::queryAccessibleInterface(w.widget(name)); };
     auto heard = [&](const char* name) {
-        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w.widget(name));
+        QAccessibleInterface* face = face_of(name);
         return face ? face->text(QAccessible::Name) : QStringLiteral("(no interface)");
     };
-    auto role = [&](const char* name) {
-        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w.widget(name));
-        return face ? face->role() : QAccessible::NoRole;
-    };
+    // Each input is heard by its caption as shown, or by the label of its field, without the frame
+    // it lies in (the grouping around it says that); like controls of one frame differ by their row.
     const std::pair<const char*, const char*> names[] = {
-        {"UserName", "Log In Info: User Name"},
-        {"Password", "Log In Info: Password"},
-        {"TestLogin", "Log In Info: Test Login"},
+        {"UserName", "User Name"},
+        {"Password", "Password"},
+        {"TestLogin", "Test Login"},
         {"IPAddress", "URL"},
         {"RetryNumber", "Retries"},
-        {"PaidSubscriptionPlus", "User Type: Plus"},
-        {"VendoreSignal", "Data Vendor: eSignal"},
-        {"VendorOther", "Data Vendor: Other"},
-        {"SystemMessagesNo", "System Messages: No"},
-        {"PathToDataFiles", "File Paths: Directory To Download .csv Files Into"},
-        {"BrowseToCompositeListPath",
-         "File Paths: Browse To Directory (Directory Containing Download Lists)"},
+        {"PaidSubscriptionPlus", "Plus"},
+        {"VendoreSignal", "eSignal"},
+        {"VendorOther", "Other"},
+        {"SystemMessagesNo", "No"},
+        {"PathToDataFiles", "Directory To Download .csv Files Into"},
+        {"BrowseToCompositeListPath", "Browse To Directory"},
         {"List5", "Available Indexes and ETFs"},
-        {"Stat4File2",
-         "Create .csv Format Price Files and/or Generate MetaStock Format Price Files: Custom Price "
-         "File 2, Column 4"},
-        {"ReplaceZeroValues", "Replace Zero Values: Replace 0 with"},
+        {"Stat4File2", "Custom Price File 2, Column 4"},
+        {"ReplaceZeroValues", "Replace 0 with"},
+        {"MakeList5StatFiles", "List 5"},
+        {"MakeAllPeriodsStatFiles", "All Periods"},
+        {"DownLoadDetails", "Details"},
     };
-    // The window is a frame named by its caption; no control's name carries blanks at its ends or an "&".
-    QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(w.window.get());
-    QVERIFY(frame);
-    QCOMPARE(frame->role(), QAccessible::Window);
-    QCOMPARE(frame->text(QAccessible::Name), QString::fromStdString(w.form.Caption));
-    for (Control* control : w.form.all_controls()) {
-        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w.widget(control->name()));
-        QVERIFY2(face, control->name().c_str());
-        const QString name = face->text(QAccessible::Name);
-        const auto ampersands = QString::fromStdString(control->caption()).count(QLatin1Char('&'));
-        QVERIFY2(name == name.trimmed() && name.count(QLatin1Char('&')) <= ampersands,
-                 qPrintable(QString::fromStdString(control->name()) + QStringLiteral(": ") + name));
-    }
     for (const auto& [name, expected] : names)
         QCOMPARE(heard(name), QString::fromLatin1(expected));
+    QCOMPARE(face_of("BrowseToCompositeListPath")->text(QAccessible::Description),
+             QStringLiteral("Directory Containing Download Lists"));
+    QCOMPARE(face_of("AllPeriodsForceFull")->text(QAccessible::Description), QStringLiteral("All Periods"));
+    // A caption the program changes is heard as it now reads.
+    w.form.SaveDownloadList.set_caption("Save Download List 3 Now");
+    QCOMPARE(heard("SaveDownloadList"), QStringLiteral("Save Download List 3 Now"));
     // Option buttons are radio buttons, check boxes check boxes.
-    for (const char* option :
-         {"VendoreSignal", "VendorOther", "DownloadCompleteMessageYes", "DateFormatYYYYMMDD"})
-        QVERIFY2(role(option) == QAccessible::RadioButton, option);
+    for (const char* option : {"VendoreSignal", "VendorOther", "DownloadCompleteMessageYes", "DateFormatYYYYMMDD"})
+        QVERIFY2(face_of(option)->role() == QAccessible::RadioButton, option);
     for (const char* box : {"DailyInterval", "UserDefFile1", "RunWithList1"})
-        QVERIFY2(role(box) == QAccessible::CheckBox, box);
-    // Every input of a page has a name of its own.
-    for (int page = 0; page < w.form.SSTab1.page_count(); ++page) {
-        QSet<QString> seen;
-        for (Control* control : w.form.all_controls()) {
-            if (control->page() != page || !is_input(control->kind()) || !control->visible()) continue;
-            QString name = heard(control->name().c_str());
-            QVERIFY2(!name.isEmpty() && name != QStringLiteral("Select One"), control->name().c_str());
-            QVERIFY2(!seen.contains(name), qPrintable(name));
-            seen.insert(name);
+        QVERIFY2(face_of(box)->role() == QAccessible::CheckBox, box);
+
+    // The tree from the window down, page by page, with the Special Functions page hidden: the window
+    // named by its title; the shown tabs; the page shown, named by its tab; its frames as groupings
+    // named by their captions, holding the shown controls of that frame.
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(w.window.get());
+    QVERIFY(window);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), QString::fromStdString(w.form.Caption));
+    QVERIFY(!w.form.ImplementSpecialFunctions.checked());
+    ModelTabWidget* tabs = w.window->tabs();
+    for (int page = 0; page < tabs->count(); ++page) {
+        if (!tabs->isTabVisible(page)) continue;
+        w.show_page(page);
+        std::vector<HeardNode> nodes;
+        walk_tree(window, QString(), nodes);
+        QStringList faults;
+        QStringList tab_names;
+        std::map<QObject*, HeardNode> by_object;
+        std::set<std::pair<QString, QString>> heard_in_group; // (group path, name and description)
+        for (const HeardNode& node : nodes) {
+            const QString name = node.face->text(QAccessible::Name);
+            const QString where = node.path + QStringLiteral(" / ") + name;
+            if (name != name.trimmed() || name.contains(QStringLiteral("  "))) faults << where + QStringLiteral(": blanks");
+            if (node.face->state().invisible) faults << where + QStringLiteral(": not shown");
+            if (auto* widget = qobject_cast<QWidget*>(node.face->object()); widget && !widget->isVisible())
+                faults << where + QStringLiteral(": hidden widget");
+            const QAccessible::Role role = node.face->role();
+            if ((role == QAccessible::Grouping || role == QAccessible::Client || role == QAccessible::Pane ||
+                 role == QAccessible::Border || role == QAccessible::PropertyPage) && name.isEmpty())
+                faults << where + QStringLiteral(": unnamed frame");
+            if (role == QAccessible::PageTab) tab_names << name;
+            if (node.face->object()) by_object.emplace(node.face->object(), node);
+            const bool input = role != QAccessible::StaticText && role != QAccessible::Grouping &&
+                               role != QAccessible::PropertyPage && role != QAccessible::PageTab &&
+                               role != QAccessible::PageTabList && role != QAccessible::Window;
+            if (input && !heard_in_group.insert({node.path, name + node.face->text(QAccessible::Description)}).second)
+                faults << where + QStringLiteral(": heard twice in its group");
         }
+        QCOMPARE(tab_names, (QStringList{QStringLiteral("Introduction"), QStringLiteral("Step By Step Setup"),
+                                         QStringLiteral("General Settings"), QStringLiteral("Download File Settings"),
+                                         QStringLiteral("Data Status"), QStringLiteral("Scheduled Runs")}));
+        for (Control* control : w.form.all_controls()) {
+            QWidget* widget = w.widget(control->name());
+            auto found = by_object.find(widget);
+            const QString name = QString::fromStdString(control->name());
+            // Only the page shown is there, and of it only what is shown: no hidden tab's page, no
+            // hidden button (the two "Exit" buttons without behaviour among them).
+            // The version line above the tab control is a part of the window itself.
+            if (control->page() < 0) {
+                if (found == by_object.end() || found->second.face->parent()->role() != QAccessible::Window)
+                    faults << name + QStringLiteral(" not a part of the window");
+                continue;
+            }
+            if (control->page() != page || !widget->isVisible()) {
+                if (found != by_object.end()) faults << name + QStringLiteral(" heard though not shown");
+                continue;
+            }
+            if (control->kind() == ControlKind::Frame && control->caption().empty()) {
+                if (found != by_object.end()) faults << name + QStringLiteral(": a panel heard as a frame");
+                continue;
+            }
+            if (found == by_object.end()) {
+                faults << name + QStringLiteral(" not in the tree");
+                continue;
+            }
+            QAccessibleInterface* face = found->second.face;
+            // In the grouping of its captioned frame (past any panel), or right on its page.
+            std::string frame = control->parent();
+            while (!frame.empty() && w.form.find_control(frame)->caption().empty())
+                frame = w.form.find_control(frame)->parent();
+            QAccessibleInterface* up = face->parent();
+            const bool in_frame = frame.empty() ? up && up->role() == QAccessible::PropertyPage &&
+                                                      up->text(QAccessible::Name) == tabs->tabText(page).remove(QLatin1Char('&'))
+                                                : up && up->role() == QAccessible::Grouping &&
+                                                      up->object() == w.widget(frame) &&
+                                                      up->text(QAccessible::Name) == QString::fromStdString(w.form.find_control(frame)->caption());
+            if (!in_frame) faults << name + QStringLiteral(" not in its frame's grouping: ") + found->second.path;
+            if (up && up->indexOfChild(face) < 0) faults << name + QStringLiteral(" not a child of its parent");
+            if (control->kind() == ControlKind::Browser && face->text(QAccessible::Name).isEmpty())
+                faults << name + QStringLiteral(": help view without a name");
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("page %1: ").arg(page) + faults.join(QStringLiteral("; "))));
     }
+    QCOMPARE(heard("WebBrowser1"), QStringLiteral("Introduction"));
+    QCOMPARE(heard("WebBrowser2"), QStringLiteral("Help"));
 }
 
 void UsabilityTest::keyboard_reaches_tabs_buttons_rows_and_the_select_box() {
@@ -568,6 +657,70 @@ void UsabilityTest::keyboard_reaches_tabs_buttons_rows_and_the_select_box() {
 } // namespace corvane::test
 
 namespace corvane::test {
+
+void UsabilityTest::a_chosen_page_starts_at_its_first_control_and_tab_reads_it_in_order() {
+    UserWindow w;
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    ModelTabWidget* tabs = w.window->tabs();
+    auto focused = [] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? focus->objectName() : QStringLiteral("(none)");
+    };
+    // Tab from the focused control on, as many times as names are given: the names reached.
+    auto tab_through = [&](int presses) {
+        QStringList reached;
+        for (int i = 0; i < presses; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached << focused();
+        }
+        return reached;
+    };
+    auto names = [](std::initializer_list<const char*> list) {
+        QStringList texts;
+        for (const char* name : list) texts << QString::fromLatin1(name);
+        return texts;
+    };
+    // At start the first control of the page shown has the focus.
+    QVERIFY(w.window->tabs()->currentWidget()->isAncestorOf(QApplication::focusWidget()));
+
+    // Download File Settings, chosen with its letter: the list buttons at the top left come first,
+    // then the columns to their right, each top to bottom; a panel's controls go together.
+    QTest::keyClick(w.window.get(), Qt::Key_D, Qt::AltModifier);
+    QTRY_COMPARE(tabs->currentIndex(), 3);
+    QCOMPARE(focused(), QStringLiteral("DownloadList1"));
+    const QStringList page3 = names({
+        "DownloadList2", "DownloadList3", "DownloadList4", "DownloadList5", "DownloadList6", "AllDailyForceFull",
+        "DownloadList7", "AllPeriodsForceFull", "VendoreSignal", "DailyInterval", "MonthlyInterval",
+        "WeeklyInterval", "QuarterlyInterval", "DownLoadButton", "DownLoadDetails", "SaveDownloadList",
+        "LoadDownloadFile", "MoveAllToDownloadList", "ClearList", "List5", "List6", "ForceFullDownload", "Text5",
+        "AddByString", "SaveSettings2", "Exit3"});
+    QCOMPARE(tab_through(static_cast<int>(page3.size())), page3);
+    // Past the last control the tab bar, then the first control again.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(tabs->tabBar()->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(focused(), QStringLiteral("DownloadList1"));
+
+    // Step By Step Setup, chosen with the mouse: the help buttons, then the pane's Home (Back has
+    // nowhere to go yet), the help text as one stop, and Exit.
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
+    QTRY_COMPARE(tabs->currentIndex(), 1);
+    QCOMPARE(focused(), QStringLiteral("SetUpOverview"));
+    const QStringList page1 = names({"GeneralSettings", "TestSettings", "DownloadSettings", "FullDownloads",
+                               "AutomatedDownloads", "SpecialFunctions", "HelpHome", "WebBrowser2", "Exit6"});
+    QCOMPARE(tab_through(static_cast<int>(page1.size())), page1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(focused(), QStringLiteral("WebBrowser2"));
+
+    // General Settings: the frames of the top row left to right, then row by row down the page.
+    QTest::keyClick(w.window.get(), Qt::Key_G, Qt::AltModifier);
+    QTRY_COMPARE(tabs->currentIndex(), 2);
+    QCOMPARE(focused(), QStringLiteral("PaidSubscriptionPlus"));
+    const QStringList page2 = names({"PaidAllUS", "UserName", "Password", "TestLogin", "ParallelTransfers", "IPAddress",
+                               "RetryNumber", "PathToDataFiles", "BrowseToDownloadPath", "PathToLists",
+                               "BrowseToCompositeListPath", "ImplementSpecialFunctions"});
+    QCOMPARE(tab_through(static_cast<int>(page2.size())), page2);
+}
 
 void UsabilityTest::arrow_keys_move_among_all_four_vendors() {
     UserWindow w;

@@ -15,8 +15,9 @@ class UsabilityTest : public QObject {
     void test_login_clicked_while_the_master_file_is_fetched_gets_its_answer();
     void retry_box_is_checked_once_when_it_is_left();
     void help_pages_come_from_the_program_when_the_list_directory_has_none();
-    void screen_readers_hear_each_input_by_its_frame_and_caption();
+    void screen_readers_find_each_shown_control_by_its_caption_in_its_group();
     void keyboard_reaches_tabs_buttons_rows_and_the_select_box();
+    void a_chosen_page_starts_at_its_first_control_and_tab_reads_it_in_order();
     void arrow_keys_move_among_all_four_vendors();
     void every_caption_and_field_label_has_its_own_letter_on_its_page();
 };

@@ -94,8 +94,18 @@ void WindowTest::every_control_of_the_table_has_its_widget_and_caption() {
         default:
             break;
         }
-        // A control in a frame is a child of the frame's widget.
-        if (!control->parent().empty()) QCOMPARE(widget->parentWidget(), w.window->widget(control->parent()));
+        // A control in a frame is a child of the frame's widget; one in a borderless panel lies over
+        // the panel, in the captioned frame round it.
+        std::string frame = control->parent();
+        while (!frame.empty() && w.form.find_control(frame)->caption().empty() &&
+               !w.form.find_control(frame)->parent().empty())
+            frame = w.form.find_control(frame)->parent();
+        if (!frame.empty()) QCOMPARE(widget->parentWidget(), w.window->widget(frame));
+        if (frame != control->parent()) {
+            QWidget* panel = w.window->widget(control->parent());
+            QCOMPARE(panel->parentWidget(), widget->parentWidget());
+            QVERIFY2(panel->geometry().contains(widget->geometry().center()), control->name().c_str());
+        }
         ++checked;
     }
     QCOMPARE(checked, static_cast<int>(w.form.all_controls().size()));
