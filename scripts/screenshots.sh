@@ -5,8 +5,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja >/dev/null
-ninja -C build corvanesync corvanefiles-server
+# A build of its own without the tests: everything the installation below holds is built.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B build-screenshots -G Ninja -DCORVANE_TESTS=OFF "${launcher[@]}" >/dev/null
+ninja -C build-screenshots
 scale=${SCALE:-1}
 out=$PWD/docs/screenshots
 [ "$scale" = 1 ] || out=$out/scale-$scale
@@ -14,7 +19,7 @@ mkdir -p "$out"
 root=$(mktemp -d)
 server=""
 trap '[ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$root"' EXIT
-cmake --install build --prefix "$root" >/dev/null
+cmake --install build-screenshots --prefix "$root" >/dev/null
 feedlet=$root/Feedlet
 mkdir -p "$root/config" "$root/runtime"
 chmod 700 "$root/runtime"
