@@ -135,7 +135,8 @@ trap 'rm -rf "$trial"' EXIT
 cp -r "$folder" "$trial/"
 printf '9\r\n' >"$trial/$name/Feedlet/RunListNum.txt"
 status=0
-(cd "$trial/$name/Feedlet" && QT_QPA_PLATFORM=offscreen timeout 120 wine ./corvanesync.exe >/dev/null 2>&1) || status=$?
+# (Wine keeps Linux's QT_ variables from Windows programs: the platform goes on the command line.)
+(cd "$trial/$name/Feedlet" && timeout 120 wine ./corvanesync.exe -platform offscreen >/dev/null 2>&1) || status=$?
 ((status != 124)) || die "the offscreen start did not end within 120 s"
 ((status == 0)) || die "the offscreen start ended with status $status"
 left=$(tr -d '\r\n' <"$trial/$name/Feedlet/RunListNum.txt")

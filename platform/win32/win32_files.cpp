@@ -30,8 +30,8 @@ std::intptr_t value_of(HANDLE handle) { return reinterpret_cast<std::intptr_t>(h
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 bool not_found(DWORD code) {
-    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME ||
-           code == ERROR_BAD_NETPATH || code == ERROR_INVALID_DRIVE;
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_BAD_NETPATH ||
+           code == ERROR_INVALID_DRIVE;
 }
 
 // Fills in the error from the system's error code and returns false.

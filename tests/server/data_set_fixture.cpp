@@ -32,7 +32,7 @@ std::map<std::string, std::string> data_set_files(const std::string& dir) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(dir + "/corvanefiles"))
         if (entry.is_regular_file())
-            files[fs::relative(entry.path(), dir).string()] = slurp(entry.path().string());
+            files[fs::relative(entry.path(), dir).generic_string()] = slurp(entry.path().string());
     return files;
 }
 

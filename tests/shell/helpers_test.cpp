@@ -210,6 +210,9 @@ TEST(AtomicTextFile, FailedReplacementRaisesDeviceErrorAndLeavesNoTemporaryFile)
 // once the replacements end, more replacements than the side takes at once still work, and every
 // replacement is in place when commit returns.
 TEST(AtomicTextFile, ReplacedFilesAreLetGoOfAndKeepNoDescriptorOpen) {
+#ifdef _WIN32
+    GTEST_SKIP() << "counts the open descriptors in /proc/self/fd, which Windows has not";
+#endif
     test::TempInstall install;
     auto open_descriptors = [] {
         return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});

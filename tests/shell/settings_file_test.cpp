@@ -1,6 +1,7 @@
 // The settings file: its exact lines, reading by key, the reactions of changed controls, and the
 // protected password with its migration from clear text.
 #include "platform/sodium/sodium_secret_protector.h"
+#include "tests/support/native_path.h"
 #include "settings/settings_table.h"
 #include "tests/support/fixture.h"
 
@@ -35,8 +36,8 @@ TEST(SaveToINI, WritesTheNinetyLinesInOrder) {
     f.form->SaveToINI_Click();
     EXPECT_TRUE(f.form->SettingsWereSaved);
     std::vector<std::string> expected = {
-        "Plus, 0", "AllUS, 0", "PathToDataFiles,CSVFiles/", "PathToLists,Feedlet/", "ImplementSpecialFunctions, 0",
-        "PathToMSPxFiles,Feedlet/", "UserName,subscriber", "Password,scripted:7077", "RetryNumber,1",
+        "Plus, 0", "AllUS, 0", test::native_path("PathToDataFiles,CSVFiles/"), test::native_path("PathToLists,Feedlet/"), "ImplementSpecialFunctions, 0",
+        test::native_path("PathToMSPxFiles,Feedlet/"), "UserName,subscriber", "Password,scripted:7077", "RetryNumber,1",
         "DownloadCompleteMessageYes,True", "DownloadCompleteMessageNo,False", "SystemMessagesYes,True",
         "SystemMessagesNo,False", "IPAddress,"};
     for (const char* stat : {"UpTrends", "NewUpTrends", "DownTrends", "NewDownTrends", "Advances", "Declines",
@@ -143,10 +144,10 @@ TEST(LoadINI, ReadsByKeySkippingWhatDoesNotFit) {
     EXPECT_EQ(f.form->IPAddress.text(), "");
     EXPECT_EQ(f.form->PathToLists.text(), f.install.root());
     EXPECT_EQ(f.form->PathToMSPxFiles.text(), f.install.root() + "MS/");
-    EXPECT_EQ(f.form->PathToDataFiles.text(), f.install.root() + "CSVFiles/");
+    EXPECT_EQ(f.form->PathToDataFiles.text(), test::native_path(f.install.root() + "CSVFiles/"));
     EXPECT_TRUE(f.form->SSTab1.page(4).visible);
     EXPECT_EQ(f.form->SSTab1.tabs_per_row(), 5 + (f.form->SSTab1.page_count() - 5));
-    EXPECT_EQ(f.form->WebBrowser1.page_shown(), f.install.root() + "Docs/Intro.htm");
+    EXPECT_EQ(f.form->WebBrowser1.page_shown(), test::native_path(f.install.root() + "Docs/Intro.htm"));
 }
 
 TEST(LoadINI, MissingFileKeepsTheDefaults) {
