@@ -7,7 +7,9 @@
 
 namespace corvane {
 
-const char* environment_value(const char* name) { return std::getenv(name); }
+const char* environment_value(const char* name) {
+    return std::getenv(name);
+}
 
 std::string this_program_path() {
     std::error_code ec;
@@ -16,7 +18,8 @@ std::string this_program_path() {
 }
 
 Utf8Arguments::Utf8Arguments(int argc, char** argv) : m_texts(argv, argv + argc) {
-    for (std::string& text : m_texts) m_pointers.push_back(text.data());
+    for (std::string& text : m_texts)
+        m_pointers.push_back(text.data());
     m_pointers.push_back(nullptr);
 }
 

@@ -16,8 +16,8 @@ bool QtTrayNotifier::notify(const std::string& summary, const std::string& body)
         m_icon->setToolTip(QStringLiteral("CorvaneSync"));
         m_icon->show();
     }
-    m_icon->showMessage(QString::fromStdString(summary), QString::fromStdString(body), QSystemTrayIcon::Information,
-                        10000);
+    m_icon->showMessage(QString::fromStdString(summary), QString::fromStdString(body),
+                        QSystemTrayIcon::Information, 10000);
     return true;
 }
 

@@ -33,13 +33,16 @@ void Win32Console::error_line(const std::string& line) {
     std::size_t at = 0;
     while (at < bytes.size()) {
         DWORD wrote = 0;
-        if (!::WriteFile(out, bytes.data() + at, static_cast<DWORD>(bytes.size() - at), &wrote, nullptr) || wrote == 0)
+        if (!::WriteFile(out, bytes.data() + at, static_cast<DWORD>(bytes.size() - at), &wrote, nullptr) ||
+            wrote == 0)
             return;
         at += wrote;
     }
 }
 
-Win32InstanceLock::~Win32InstanceLock() { release(); }
+Win32InstanceLock::~Win32InstanceLock() {
+    release();
+}
 
 void Win32InstanceLock::release() {
     m_lock.release();

@@ -19,7 +19,8 @@ const char* environment_value(const char* name) {
     std::wstring value(256, L'\0');
     for (;;) {
         ::SetLastError(ERROR_SUCCESS);
-        const DWORD length = ::GetEnvironmentVariableW(key.c_str(), value.data(), static_cast<DWORD>(value.size()));
+        const DWORD length =
+            ::GetEnvironmentVariableW(key.c_str(), value.data(), static_cast<DWORD>(value.size()));
         if (length == 0 && ::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return nullptr;
         if (length < value.size()) {
             value.resize(length);
@@ -55,12 +56,14 @@ Utf8Arguments::Utf8Arguments(int argc, char** argv) {
     int count = 0;
     wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
     if (wide && count == argc) {
-        for (int i = 0; i < count; ++i) m_texts.push_back(win32::utf8(wide[i]));
+        for (int i = 0; i < count; ++i)
+            m_texts.push_back(win32::utf8(wide[i]));
     } else {
         m_texts.assign(argv, argv + argc); // a command line that does not match argv: taken as it came
     }
     if (wide) ::LocalFree(wide);
-    for (std::string& text : m_texts) m_pointers.push_back(text.data());
+    for (std::string& text : m_texts)
+        m_pointers.push_back(text.data());
     m_pointers.push_back(nullptr);
 }
 

@@ -1,5 +1,6 @@
-// Files and directories on Windows: handles opened with CreateFileW, replacement with MoveFileExW,
-// FlushFileBuffers, LockFileEx. Paths are UTF-8 in the program and UTF-16 at every call.
+// Files and directories on Windows: handles opened with CreateFileW, replacement by a rename with
+// POSIX semantics where the system has them and by MoveFileExW where not, FlushFileBuffers,
+// LockFileEx. Paths are UTF-8 in the program and UTF-16 at every call.
 //
 // Directory durability: Windows has no call that makes a directory's entries durable, and needs
 // none. NTFS journals every change of a directory, and MoveFileExW with MOVEFILE_WRITE_THROUGH
@@ -24,8 +25,12 @@ namespace {
 
 using win32::wide;
 
-HANDLE handle_of(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-std::intptr_t value_of(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+HANDLE handle_of(std::intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+std::intptr_t value_of(HANDLE handle) {
+    return reinterpret_cast<std::intptr_t>(handle);
+}
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -38,6 +43,21 @@ bool not_found(DWORD code) {
 bool fail(Error& error, DWORD code = ::GetLastError()) {
     error.kind = not_found(code) ? Error::Kind::NotFound : Error::Kind::Other;
     error.reason = win32::error_text(code);
+    return false;
+}
+
+// True (with the reason in the error) when a name on the path is longer than a file system takes
+// (255 UTF-16 units): Windows would answer as for a missing file.
+bool name_too_long(const std::wstring& path, Error& error) {
+    std::size_t length = 0;
+    for (wchar_t c : path) {
+        length = c == L'\\' || c == L'/' ? 0 : length + 1;
+        if (length > 255) {
+            error.kind = Error::Kind::Other;
+            error.reason = "File name too long";
+            return true;
+        }
+    }
     return false;
 }
 
@@ -56,7 +76,8 @@ FileTime file_time(std::int64_t steps) {
 }
 
 FileTime file_time(const FILETIME& t) {
-    return file_time(static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime));
+    return file_time(
+        static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime));
 }
 
 FILETIME to_filetime(const FileTime& t) {
@@ -84,7 +105,8 @@ bool handle_status(HANDLE handle, FileStatus& status, Error& error) {
     status.changed = status.modified;
     // The change time of the content or the attributes, where the file system keeps one.
     FILE_BASIC_INFO basic{};
-    if (::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) && basic.ChangeTime.QuadPart > 0)
+    if (::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) &&
+        basic.ChangeTime.QuadPart > 0)
         status.changed = file_time(basic.ChangeTime.QuadPart);
     status.device = info.dwVolumeSerialNumber;
     status.file_id = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
@@ -128,9 +150,10 @@ bool unsupported(DWORD code) {
 // Renames the file over the destination with POSIX semantics: the name is the new file's at once,
 // and a reader that holds the old file open (with FILE_SHARE_DELETE, as ReadFile opens files) keeps
 // reading the old content. With write_through the rename is on the disk when this returns.
-bool rename_posix(const std::wstring& source, const std::wstring& destination, bool write_through, DWORD& code) {
-    const HANDLE h = ::CreateFileW(source.c_str(), DELETE | (write_through ? GENERIC_WRITE : 0), kShareAll, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+bool rename_posix(const std::wstring& source, const std::wstring& destination, bool write_through,
+                  DWORD& code) {
+    const HANDLE h = ::CreateFileW(source.c_str(), DELETE | (write_through ? GENERIC_WRITE : 0), kShareAll,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         code = ::GetLastError();
         return false;
@@ -158,6 +181,7 @@ bool rename_posix(const std::wstring& source, const std::wstring& destination, b
 // a short while when another program holds the target.
 bool move_over(const std::string& from, const std::string& target, bool write_through, Error& error) {
     const std::wstring source = wide(from), destination = wide(target);
+    if (name_too_long(destination, error)) return false;
     const DWORD flags = MOVEFILE_REPLACE_EXISTING | (write_through ? MOVEFILE_WRITE_THROUGH : 0);
     static std::atomic<bool> posix_renames{true};
     constexpr int kTries = 7; // about 1.3 s in all
@@ -205,8 +229,8 @@ HANDLE open_lock_file(const std::wstring& path) {
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     // A lock file the user may read but not write still takes a lock.
     if (h == INVALID_HANDLE_VALUE)
-        h = ::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                          nullptr);
+        h = ::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
     return h;
 }
 
@@ -235,7 +259,8 @@ bool directory_lock_file(HANDLE directory, HANDLE& lock, Error& error) {
     ::CreateDirectoryW(folder.c_str(), nullptr);
     wchar_t name[64];
     ::swprintf(name, 64, L"\\%08lx-%08lx%08lx.lock", static_cast<unsigned long>(info.dwVolumeSerialNumber),
-               static_cast<unsigned long>(info.nFileIndexHigh), static_cast<unsigned long>(info.nFileIndexLow));
+               static_cast<unsigned long>(info.nFileIndexHigh),
+               static_cast<unsigned long>(info.nFileIndexLow));
     lock = open_lock_file(folder + name);
     if (lock == INVALID_HANDLE_VALUE) return fail(error);
     std::lock_guard guard(g_directory_locks_mutex);
@@ -258,8 +283,8 @@ std::vector<std::wstring> g_deferred;
 constexpr std::size_t kMostDeferred = 1 << 16;
 
 void flush_path(const std::wstring& path) {
-    const HANDLE h =
-        ::CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return; // gone or replaced again since; nothing of it is left to flush
     ::FlushFileBuffers(h);
     ::CloseHandle(h);
@@ -286,7 +311,8 @@ std::string random_letters() {
                                      static_cast<std::uint64_t>(::GetTickCount64())};
     std::lock_guard guard(mutex);
     std::string letters(6, '\0');
-    for (char& c : letters) c = kLetters[generator() % (sizeof kLetters - 1)];
+    for (char& c : letters)
+        c = kLetters[generator() % (sizeof kLetters - 1)];
     return letters;
 }
 
@@ -297,6 +323,10 @@ std::mutex g_positioned_reads;
 } // namespace
 
 bool status(const std::string& path, FileStatus& status, Error& error) {
+    if (name_too_long(wide(path), error)) {
+        status = FileStatus{};
+        return false;
+    }
     const HANDLE h = open_for_status(path);
     if (h == INVALID_HANDLE_VALUE) {
         status = FileStatus{};
@@ -325,8 +355,10 @@ ReadFile& ReadFile::operator=(ReadFile&& other) noexcept {
 
 bool ReadFile::open(const std::string& path, Error& error) {
     close();
+    const std::wstring name = wide(path);
+    if (name_too_long(name, error)) return false;
     // Readers let the file be replaced or removed under them, as on POSIX systems.
-    const HANDLE h = ::CreateFileW(wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+    const HANDLE h = ::CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) return fail(error);
     m_handle = value_of(h);
@@ -416,6 +448,7 @@ WriteFile::~WriteFile() {
 bool WriteFile::open_to_append(const std::string& path, Error& error) {
     Error ignored;
     close(ignored);
+    if (name_too_long(wide(path), error)) return false;
     // Append access alone: every write lands at the end of the file, whoever else writes there.
     const HANDLE h = ::CreateFileW(wide(path).c_str(), FILE_APPEND_DATA | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
                                    kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -427,8 +460,9 @@ bool WriteFile::open_to_append(const std::string& path, Error& error) {
 bool WriteFile::open_empty(const std::string& path, Error& error) {
     Error ignored;
     close(ignored);
-    const HANDLE h = ::CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (name_too_long(wide(path), error)) return false;
+    const HANDLE h = ::CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                   nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return fail(error);
     m_handle = value_of(h);
     return true;
@@ -472,8 +506,10 @@ bool NewFile::create(const std::string& prefix, Permissions, Error& error) {
     discard();
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = prefix + random_letters();
-        const HANDLE h = ::CreateFileW(wide(candidate).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (name_too_long(wide(candidate), error)) return false;
+        const HANDLE h =
+            ::CreateFileW(wide(candidate).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             m_handle = value_of(h);
             m_path = std::move(candidate);
@@ -539,10 +575,12 @@ bool real_path(const std::string& path, std::string& resolved, Error& error) {
     const HANDLE h = open_for_status(path);
     if (h == INVALID_HANDLE_VALUE) return fail(error);
     std::wstring name(MAX_PATH, L'\0');
-    DWORD length = ::GetFinalPathNameByHandleW(h, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
+    DWORD length =
+        ::GetFinalPathNameByHandleW(h, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
     if (length >= name.size()) {
         name.resize(length + 1);
-        length = ::GetFinalPathNameByHandleW(h, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
+        length = ::GetFinalPathNameByHandleW(h, name.data(), static_cast<DWORD>(name.size()),
+                                             FILE_NAME_NORMALIZED);
     }
     const DWORD code = ::GetLastError();
     ::CloseHandle(h);
@@ -584,8 +622,8 @@ bool list_directory(const std::string& path, std::vector<std::string>& names, Er
 
 bool Directory::open(const std::string& path, Error& error) {
     close();
-    const HANDLE h = ::CreateFileW(wide(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE h = ::CreateFileW(wide(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, kShareAll,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return fail(error);
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(h, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -606,7 +644,8 @@ bool Directory::sync_file_system(Error&) {
         std::lock_guard guard(g_deferred_mutex);
         deferred.swap(g_deferred);
     }
-    for (const std::wstring& path : deferred) flush_path(path);
+    for (const std::wstring& path : deferred)
+        flush_path(path);
     return true;
 }
 

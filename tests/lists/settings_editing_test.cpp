@@ -166,7 +166,7 @@ TEST_F(SettingsEditing, DataSetBoxesExcludeEachOtherAndReselectForEachProcedure)
     EXPECT_EQ(count_logged("LoadMasterfile", "Not Set"), 2);
     EXPECT_EQ(count_logged("PaidSubscriptionPlus_Click", "Not Set"), 1);
     EXPECT_EQ(count_logged("PaidAllUS_Click", "Not Set"), 0);
-    EXPECT_EQ(form.WebBrowser2.page_shown(), lists_dir() + "Docs/SetupOverview.htm");
+    EXPECT_EQ(form.WebBrowser2.page_shown(), lists_dir() + test::native_path("Docs/SetupOverview.htm"));
 
     form.PaidSubscriptionPlus.set_value(0);
     EXPECT_EQ(form.PaidAllUS.value(), 0);

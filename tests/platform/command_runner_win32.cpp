@@ -19,8 +19,10 @@ std::wstring quoted(const std::wstring& argument) {
             ++backslashes;
             continue;
         }
-        if (c == L'"') result.append(backslashes * 2 + 1, L'\\');
-        else result.append(backslashes, L'\\');
+        if (c == L'"')
+            result.append(backslashes * 2 + 1, L'\\');
+        else
+            result.append(backslashes, L'\\');
         backslashes = 0;
         result += c;
     }
@@ -40,7 +42,8 @@ class TestCommandRunner : public CommandRunner {
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process{};
-        if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                              &process)) {
             result.errors = win32::error_text(::GetLastError());
             return result;
         }

@@ -17,7 +17,8 @@ inline std::string make_temp_directory(const std::string& prefix) {
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = prefix;
-        for (int i = 0; i < 10; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+        for (int i = 0; i < 10; ++i)
+            name += kLetters[random() % (sizeof kLetters - 1)];
         const std::filesystem::path candidate = std::filesystem::temp_directory_path() / path_of(name);
         std::error_code ec;
         if (std::filesystem::create_directory(candidate, ec)) {
