@@ -17,7 +17,8 @@ constexpr const char* kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 // is a little off for negative exponents, which moved the axis's first step past the lowest value).
 double power_of_ten(int exponent) {
     double power = 1;
-    for (int i = 0; i < (exponent < 0 ? -exponent : exponent); ++i) power *= 10;
+    for (int i = 0; i < (exponent < 0 ? -exponent : exponent); ++i)
+        power *= 10;
     return exponent < 0 ? 1 / power : power;
 }
 

@@ -48,8 +48,8 @@ namespace {
 std::string seal_key(const std::string& key) {
     DATA_BLOB in{static_cast<DWORD>(key.size()), reinterpret_cast<BYTE*>(const_cast<char*>(key.data()))};
     DATA_BLOB out{};
-    if (!::CryptProtectData(&in, L"CorvaneSync password key", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
-                            &out))
+    if (!::CryptProtectData(&in, L"CorvaneSync password key", nullptr, nullptr, nullptr,
+                            CRYPTPROTECT_UI_FORBIDDEN, &out))
         throw AppError(err::DeviceIo, "The password key could not be sealed for this user (error " +
                                           std::to_string(::GetLastError()) + ")");
     std::string sealed(reinterpret_cast<const char*>(out.pbData), out.cbData);
@@ -59,7 +59,8 @@ std::string seal_key(const std::string& key) {
 
 // The key inside a sealed key file; nothing when it cannot be opened (another user's, damaged).
 std::optional<std::string> open_key(const std::string& sealed) {
-    DATA_BLOB in{static_cast<DWORD>(sealed.size()), reinterpret_cast<BYTE*>(const_cast<char*>(sealed.data()))};
+    DATA_BLOB in{static_cast<DWORD>(sealed.size()),
+                 reinterpret_cast<BYTE*>(const_cast<char*>(sealed.data()))};
     DATA_BLOB out{};
     if (!::CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
         return std::nullopt;
@@ -90,7 +91,8 @@ std::optional<std::string> SodiumSecretProtector::load_key(bool create) {
     if (files::read_whole_file(path, sealed, error)) {
         if (auto key = open_key(sealed)) return key;
         if (!create) return std::nullopt;
-        throw AppError(err::PathFileAccess, "The password key file " + path + " is damaged or another user's");
+        throw AppError(err::PathFileAccess,
+                       "The password key file " + path + " is damaged or another user's");
     }
     if (!create) return std::nullopt;
     std::error_code ec;
@@ -101,13 +103,14 @@ std::optional<std::string> SodiumSecretProtector::load_key(bool create) {
     // Written under a temporary name and linked into place, so a key is never half written and a
     // key made by another start at the same moment is never replaced.
     files::NewFile temp;
-    bool ok = temp.create(path + ".tmp-", files::Permissions::Private, error) && temp.write(sealed_key, error) &&
-              temp.sync(error) && temp.close(error);
+    bool ok = temp.create(path + ".tmp-", files::Permissions::Private, error) &&
+              temp.write(sealed_key, error) && temp.sync(error) && temp.close(error);
     if (!ok || !files::link_file(temp.path(), path, error)) {
         temp.discard();
         sodium_memzero(key.data(), key.size());
         if (auto existing = load_key(false)) return existing;
-        throw AppError(err::PathFileAccess, "Cannot write the password key file " + path + ": " + error.reason);
+        throw AppError(err::PathFileAccess,
+                       "Cannot write the password key file " + path + ": " + error.reason);
     }
     temp.discard();
     return key;

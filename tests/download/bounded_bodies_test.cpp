@@ -1,8 +1,8 @@
 // Bodies that are no file of the service, as a faulty server sends them: hundreds of megabytes
 // without a line end, endless line ends, junk after a good start, a byte order mark. Each fails as
 // the one file it came for, the stored file stays as it was, and the program's memory stays flat.
-#include "download/body_check.h"
 #include "base/utf8_path.h"
+#include "download/body_check.h"
 #include "tests/download/download_fixture.h"
 #include "tests/download/run_fixture.h"
 

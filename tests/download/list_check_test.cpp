@@ -84,8 +84,8 @@ TEST(RefreshMasterfile, TakesOverRenamesAndRemovesVanishedIssuesWithOneMessage) 
     EXPECT_EQ(box.buttons, Buttons::OK);
 
     EXPECT_TRUE(f.logged("Not Set - CheckLists"));
-    EXPECT_TRUE(f.logged("Not Set - CopyFile - FileToCopy:  " + f.data_dir + "Base" + kSep + "Masterfile2.csv" +
-                         " CopyToDestination:  " + f.local_master()));
+    EXPECT_TRUE(f.logged("Not Set - CopyFile - FileToCopy:  " + f.data_dir + "Base" + kSep +
+                         "Masterfile2.csv" + " CopyToDestination:  " + f.local_master()));
     EXPECT_TRUE(f.logged("Not Set - CopyFile - FileToCopy:  " + f.list_dir + "Temp.csv" +
                          " CopyToDestination:  " + f.list(3)));
     // Only whole files were ever put in place: no temporary file is left beside the lists.

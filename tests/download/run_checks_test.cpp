@@ -154,8 +154,9 @@ TEST(DownloadRun, PathFileAccessErrorGetsTheMetaStockHint) {
     EXPECT_FALSE(fs::exists(ms + "Daily/SPY.dat"));
 #ifdef _WIN32
     // Windows gives its own reason ("Access denied") for a directory in the file's place.
-    const std::string begin = "Not Set - DownLoadButton_Click Error Number  75 - Path/File access error: cannot write " +
-                              ms + "Daily" + kSep + "temp.txt: ";
+    const std::string begin =
+        "Not Set - DownLoadButton_Click Error Number  75 - Path/File access error: cannot write " + ms +
+        "Daily" + kSep + "temp.txt: ";
     const std::string end = " - this is probably caused by an open MetaStock chart or function.";
     bool logged = false;
     for (const std::string& step : f.log_steps())

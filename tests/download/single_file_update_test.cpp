@@ -1,7 +1,7 @@
 // One period's pass over a download list: records, quarterly skip, file names per vendor, refused
 // names, captions and progress, forced downloads, and errors that end the pass.
-#include "download/update_rows.h"
 #include "base/utf8_path.h"
+#include "download/update_rows.h"
 #include "tests/download/download_fixture.h"
 
 #include <gtest/gtest.h>

@@ -55,7 +55,8 @@ TEST_F(SettingsEditing, BrowseSetsTheChosenDirectoryAndMakesThePeriodDirectories
     EXPECT_EQ(fx.tp.dialogs.directory_requests[0].start_directory, fx.install.path("CSVFiles/"));
     // Saved at once; the file keeps directories below the installation relative to it.
     auto lines = read_lines(settings_file());
-    EXPECT_NE(std::find(lines.begin(), lines.end(), test::native_path("PathToDataFiles,My Data/")), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), test::native_path("PathToDataFiles,My Data/")),
+              lines.end());
     EXPECT_TRUE(boxes().empty());
 }
 

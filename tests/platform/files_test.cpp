@@ -103,7 +103,8 @@ TEST_F(PlatformFiles, ReplacementOverAnOpenFileLeavesTheOldContentToItsReaderAnd
         // Only a rename with POSIX semantics (Windows 10 and later on NTFS) replaces a file that a
         // reader holds open; without them (older systems, wine) the replacement fails safely.
         if (!place(file, target, placing, error)) {
-            EXPECT_NE(error.reason.find("another program may hold it open"), std::string::npos) << error.reason;
+            EXPECT_NE(error.reason.find("another program may hold it open"), std::string::npos)
+                << error.reason;
             EXPECT_EQ(read_file(target), old_content);
             EXPECT_EQ(names_in(root()), std::vector<std::string>{"data.csv"});
             GTEST_SKIP() << "this system renames no file over one a reader holds open (no POSIX rename "
@@ -135,15 +136,16 @@ TEST_F(PlatformFiles, ReplacementOfAFileAnotherProgramHoldsOpenFailsAndLeavesThe
     write_file(target, old_content);
     for (Placing placing : kPlacings) {
         SCOPED_TRACE(static_cast<int>(placing));
-        const HANDLE holder = ::CreateFileW(win32::wide(target).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE holder = ::CreateFileW(win32::wide(target).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(holder, INVALID_HANDLE_VALUE);
         NewFile file;
         Error error;
         ASSERT_TRUE(file.create(target + ".tmp-", Permissions::Usual, error)) << error.reason;
         ASSERT_TRUE(file.write("new content\r\n", error)) << error.reason;
         EXPECT_FALSE(place(file, target, placing, error));
-        EXPECT_NE(error.reason.find("could not be replaced; another program may hold it open"), std::string::npos)
+        EXPECT_NE(error.reason.find("could not be replaced; another program may hold it open"),
+                  std::string::npos)
             << error.reason;
         EXPECT_TRUE(file.path().empty());
         ::CloseHandle(holder);

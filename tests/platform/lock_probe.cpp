@@ -1,8 +1,8 @@
 // A second process for the platform file tests: tries a lock and says by its exit status whether
 // it was had. lock_probe file|directory PATH exclusive|shared
 // Exit status: 0 when the lock was had, 1 when another holder keeps it, 2 on any other failure.
-#include "platform/files.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 
 #include <cstdio>
 #include <string>

@@ -1,8 +1,8 @@
 // A whole download run with the derived files switched on: price files after each data file update,
 // single statistic files after the periods, and converter batches that the conversion stage runs.
 #include "tests/download/run_fixture.h"
-#include "tests/support/native_path.h"
 #include "tests/support/composite_data.h"
+#include "tests/support/native_path.h"
 
 #include <gtest/gtest.h>
 

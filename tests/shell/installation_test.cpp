@@ -55,8 +55,9 @@ std::map<std::string, std::string> tree(const std::string& directory) {
 // The system layout (the programs in lib/, their files in share/, each user's installation under
 // $XDG_DATA_HOME) is the Linux package's; the Windows build lays out portable installations only.
 #ifdef _WIN32
-#define SKIP_THE_SYSTEM_LAYOUT_ON_WINDOWS() \
-    GTEST_SKIP() << "the system layout (lib/, share/, $XDG_DATA_HOME) is the Linux package's; Windows is portable only"
+#define SKIP_THE_SYSTEM_LAYOUT_ON_WINDOWS()                                                                  \
+    GTEST_SKIP() << "the system layout (lib/, share/, $XDG_DATA_HOME) is the Linux package's; Windows is "   \
+                    "portable only"
 #else
 #define SKIP_THE_SYSTEM_LAYOUT_ON_WINDOWS() (void)0
 #endif

@@ -1,7 +1,7 @@
 // Start-up, unattended runs, the save question at shut-down, the tab set-up and waiting.
 #include "base/version.h"
-#include "tests/support/native_path.h"
 #include "tests/support/fixture.h"
+#include "tests/support/native_path.h"
 
 #include <gtest/gtest.h>
 

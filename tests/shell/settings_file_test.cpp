@@ -1,9 +1,9 @@
 // The settings file: its exact lines, reading by key, the reactions of changed controls, and the
 // protected password with its migration from clear text.
 #include "platform/sodium/sodium_secret_protector.h"
-#include "tests/support/native_path.h"
 #include "settings/settings_table.h"
 #include "tests/support/fixture.h"
+#include "tests/support/native_path.h"
 
 #include <gtest/gtest.h>
 
@@ -35,11 +35,20 @@ TEST(SaveToINI, WritesTheNinetyLinesInOrder) {
     f.form->Advances.set_value(1);
     f.form->SaveToINI_Click();
     EXPECT_TRUE(f.form->SettingsWereSaved);
-    std::vector<std::string> expected = {
-        "Plus, 0", "AllUS, 0", test::native_path("PathToDataFiles,CSVFiles/"), test::native_path("PathToLists,Feedlet/"), "ImplementSpecialFunctions, 0",
-        test::native_path("PathToMSPxFiles,Feedlet/"), "UserName,subscriber", "Password,scripted:7077", "RetryNumber,1",
-        "DownloadCompleteMessageYes,True", "DownloadCompleteMessageNo,False", "SystemMessagesYes,True",
-        "SystemMessagesNo,False", "IPAddress,"};
+    std::vector<std::string> expected = {"Plus, 0",
+                                         "AllUS, 0",
+                                         test::native_path("PathToDataFiles,CSVFiles/"),
+                                         test::native_path("PathToLists,Feedlet/"),
+                                         "ImplementSpecialFunctions, 0",
+                                         test::native_path("PathToMSPxFiles,Feedlet/"),
+                                         "UserName,subscriber",
+                                         "Password,scripted:7077",
+                                         "RetryNumber,1",
+                                         "DownloadCompleteMessageYes,True",
+                                         "DownloadCompleteMessageNo,False",
+                                         "SystemMessagesYes,True",
+                                         "SystemMessagesNo,False",
+                                         "IPAddress,"};
     for (const char* stat : {"UpTrends", "NewUpTrends", "DownTrends", "NewDownTrends", "Advances", "Declines",
                              "Unchanged", "Traded", "UpVolume", "DownVolume", "TotalVolume", "NewHighs",
                              "NewHighs1stDay", "NewLows", "NewLows1stDay", "QNewHighs", "QNewHighs1stDay", "QNewLows",

@@ -2,10 +2,10 @@
 // missing and unreadable files, the page's caption, the line that names the issues behind, the
 // local names of the loaded list's files, and the chart's values for a span.
 #include "base/app_error.h"
-#include "tests/support/native_path.h"
-#include "stats/data_chart.h"
 #include "records/data_status.h"
+#include "stats/data_chart.h"
 #include "tests/support/composite_data.h"
+#include "tests/support/native_path.h"
 
 #include <gtest/gtest.h>
 
@@ -159,7 +159,8 @@ TEST(DataStatus, LoadedListFilesAreNamedAsTheRunNamesThem) {
             EXPECT_EQ(file.file_name, f.DataFileName);
         }
         std::vector<std::string> expected;
-        for (const std::string& name : c.names) expected.push_back(test::native_path(name));
+        for (const std::string& name : c.names)
+            expected.push_back(test::native_path(name));
         EXPECT_EQ(names, expected);
     }
 }

@@ -250,7 +250,8 @@ TEST(MakeIndividualStatFile, AFailureKeepsTheOldFilesWholeAndIsLogged) {
 
 TEST(WriteStatLine, AFileThatCannotBeWrittenIsLoggedCountedAndKeepsItsOldVersion) {
 #ifdef _WIN32
-    GTEST_SKIP() << "Windows has no limit of a file's size (RLIMIT_FSIZE) to make a write fail as on a full disk";
+    GTEST_SKIP()
+        << "Windows has no limit of a file's size (RLIMIT_FSIZE) to make a write fail as on a full disk";
 #else
     IssueFixture fx;
     // Rows enough for the statistic file to be written out before its end.

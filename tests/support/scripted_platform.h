@@ -3,8 +3,8 @@
 #pragma once
 
 #include "platform/curl/curl_http_client.h"
-#include "platform/platform.h"
 #include "platform/native_console.h"
+#include "platform/platform.h"
 
 #include <deque>
 #include <functional>

@@ -23,10 +23,12 @@ int run(QObject& tests, int argc, char** argv) {
     const char* directory = std::getenv("CORVANE_QTTEST_OUTPUT_DIR");
     if (!directory || !*directory) return QTest::qExec(&tests, argc, argv);
     QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
     arguments << QStringLiteral("-o")
               << QString::fromLocal8Bit(directory) + QLatin1Char('/') +
-                     QString::fromLatin1(tests.metaObject()->className()).replace(QStringLiteral("::"), QStringLiteral("-")) +
+                     QString::fromLatin1(tests.metaObject()->className())
+                         .replace(QStringLiteral("::"), QStringLiteral("-")) +
                      QStringLiteral(".txt,txt");
     return QTest::qExec(&tests, arguments);
 }

@@ -8,9 +8,9 @@
 // Exit status: 0 done, 1 an outside program refused or no user manager answers, 2 bad input.
 #include "base/utf8_path.h"
 #include "installation/installation.h"
-#include "schedules/schedule.h"
 #include "platform/environment.h"
 #include "platform/native.h"
+#include "schedules/schedule.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -63,17 +63,18 @@ int main(int argc, char** argv) {
         return usage("'" + command + "' is no command");
     corvane::InstallationPlaces places;
     try {
-        places = corvane::locate_installation(
-            programs_directory(), [](const char* name) -> const char* { return corvane::environment_value(name); });
+        places = corvane::locate_installation(programs_directory(), [](const char* name) -> const char* {
+            return corvane::environment_value(name);
+        });
     } catch (const std::exception& e) {
         std::cerr << "corvanesync-schedule: " << e.what() << "\n";
         return 1;
     }
     corvane::SystemCommandRunner commands;
-    corvane::Scheduler scheduler(commands,
-                                 corvane::schedule_target(places.programs + kLauncherName,
-                                                          places.installation, places.environment),
-                                 corvane::Scheduler::default_unit_directory());
+    corvane::Scheduler scheduler(
+        commands,
+        corvane::schedule_target(places.programs + kLauncherName, places.installation, places.environment),
+        corvane::Scheduler::default_unit_directory());
     corvane::ScheduleResult result;
     if (command == "add") {
         if (words.size() < 3 || words.size() > 4)

@@ -1,8 +1,8 @@
 // PxFiles: converts one price file into one security of a MetaStock data directory.
 // Command line: PxFiles -f <price file> -r fileReplace -o <MetaStock directory>
-#include "tools/pxfiles/metastock_directory.h"
-#include "platform/environment.h"
 #include "base/version.h"
+#include "platform/environment.h"
+#include "tools/pxfiles/metastock_directory.h"
 #include "tools/pxfiles/price_file.h"
 
 #include <cstdio>
