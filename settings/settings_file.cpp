@@ -4,6 +4,7 @@
 #include "base/number_text.h"
 #include "settings/settings_table.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <optional>
 
@@ -29,7 +30,18 @@ std::optional<bool> decode_choice(const std::string& value) {
     return number != 0;
 }
 
-bool is_absolute(const std::string& path) { return !path.empty() && path.front() == kSep; }
+// A path that names its place from a root: on Windows a drive's ("C:\\Data"), a share's
+// ("\\\\server\\share") or the current drive's root ("\\Data").
+bool is_absolute(const std::string& path) {
+#ifdef _WIN32
+    if (path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+        (path[2] == '\\' || path[2] == '/'))
+        return true;
+    return !path.empty() && (path.front() == '\\' || path.front() == '/');
+#else
+    return !path.empty() && path.front() == kSep;
+#endif
+}
 
 } // namespace
 

@@ -12,10 +12,20 @@ namespace {
 constexpr const char* kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
+// 10 to the exponent, as near as a double comes: a whole power is exact, and a negative one is the
+// correctly rounded quotient 1 / 10^-exponent (std::pow of some C libraries, mingw-w64's among them,
+// is a little off for negative exponents, which moved the axis's first step past the lowest value).
+double power_of_ten(int exponent) {
+    double power = 1;
+    for (int i = 0; i < (exponent < 0 ? -exponent : exponent); ++i)
+        power *= 10;
+    return exponent < 0 ? 1 / power : power;
+}
+
 // The decimals a multiple of step needs to be written exactly (2.5 needs one, 0.25 two).
 int step_decimals(double step) {
     for (int decimals = 0; decimals < 12; ++decimals) {
-        const double scaled = step * std::pow(10.0, decimals);
+        const double scaled = step * power_of_ten(decimals);
         if (std::round(scaled) != 0 && std::fabs(scaled - std::round(scaled)) < 1e-6 * std::fabs(scaled))
             return decimals;
     }
@@ -125,7 +135,7 @@ ValueAxis value_axis(double low, double high, int target) {
     const int power = static_cast<int>(std::floor(std::log10((high - low) / target)));
     for (int exponent = power - 1; exponent <= power + 2; ++exponent)
         for (double mantissa : {1.0, 2.0, 2.5, 5.0}) {
-            const double step = mantissa * std::pow(10.0, exponent);
+            const double step = mantissa * power_of_ten(exponent);
             const double first = std::floor(low / step + 1e-9) * step;
             const double end = std::ceil(high / step - 1e-9) * step;
             const int count = static_cast<int>(std::lround((end - first) / step)) + 1;

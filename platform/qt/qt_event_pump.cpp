@@ -9,7 +9,9 @@
 #include <cmath>
 #include <thread>
 
+#ifdef __linux__
 #include <sys/prctl.h>
+#endif
 
 namespace corvane {
 
@@ -20,7 +22,13 @@ constexpr double kTimerLateMs = 2.0;
 // The rest of a wait goes in sleeps of at most kFinalStep; its last kFinalSpin are spent checking
 // the clock between pending events, since a sleeping thread may wake late.
 constexpr std::chrono::microseconds kFinalStep{100};
+#ifdef _WIN32
+// Windows ends a sleep at a tick of its timer (every 1 to 15.6 ms), however short the sleep asked:
+// the last part of a wait that short sleeps cannot reach is spent yielding.
+constexpr std::chrono::microseconds kFinalSpin{16000};
+#else
 constexpr std::chrono::microseconds kFinalSpin{200};
+#endif
 } // namespace
 
 void QtEventPump::process_pending() {
@@ -50,8 +58,10 @@ void QtEventPump::process_for(double seconds) {
     }
     // The rest: pending events between short sleeps, until the deadline. The sleeps of this thread
     // end when asked, not up to the system's usual 50 microseconds later.
+#ifdef __linux__
     static const bool precise_sleeps = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
     (void)precise_sleeps;
+#endif
     // Events are processed while there is time for them: a round of events that took longer than
     // the rest of the wait is not started, so that it cannot make the wait end late.
     Clock::duration pump_time{0};
@@ -69,6 +79,10 @@ void QtEventPump::process_for(double seconds) {
         if (left > kFinalSpin) {
             const Clock::duration sleep = left - kFinalSpin;
             std::this_thread::sleep_for(sleep < kFinalStep ? sleep : Clock::duration(kFinalStep));
+        } else {
+#ifdef _WIN32
+            std::this_thread::yield();
+#endif
         }
     }
 }

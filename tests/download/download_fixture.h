@@ -32,8 +32,8 @@ struct DownloadFixture : ServerHolder, FormFixture {
     explicit DownloadFixture(const std::string& user = "subscriber", const std::string& password = "s3cret");
     Form1& f;
 
-    std::string data_dir() const { return install.root() + "CSVFiles/"; }
-    std::string base_path(const std::string& name) const { return data_dir() + "Base/" + name; }
+    std::string data_dir() const { return install.root() + "CSVFiles" + kSep; }
+    std::string base_path(const std::string& name) const { return data_dir() + "Base" + kSep + name; }
     // The server path of a file of the default data set.
     static std::string served(const std::string& name) { return "/corvanefiles/data/" + name; }
 

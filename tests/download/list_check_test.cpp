@@ -84,8 +84,8 @@ TEST(RefreshMasterfile, TakesOverRenamesAndRemovesVanishedIssuesWithOneMessage) 
     EXPECT_EQ(box.buttons, Buttons::OK);
 
     EXPECT_TRUE(f.logged("Not Set - CheckLists"));
-    EXPECT_TRUE(f.logged("Not Set - CopyFile - FileToCopy:  " + f.data_dir + "Base/Masterfile2.csv" +
-                         " CopyToDestination:  " + f.local_master()));
+    EXPECT_TRUE(f.logged("Not Set - CopyFile - FileToCopy:  " + f.data_dir + "Base" + kSep +
+                         "Masterfile2.csv" + " CopyToDestination:  " + f.local_master()));
     EXPECT_TRUE(f.logged("Not Set - CopyFile - FileToCopy:  " + f.list_dir + "Temp.csv" +
                          " CopyToDestination:  " + f.list(3)));
     // Only whole files were ever put in place: no temporary file is left beside the lists.
@@ -148,7 +148,7 @@ TEST(RefreshMasterfile, RejectsAnAnswerThatIsNotAMasterFile) {
         } catch (const AppError& e) {
             EXPECT_EQ(e.number(), err::BadBody) << c.what;
         }
-        EXPECT_FALSE(std::filesystem::exists(f.data_dir + "Base/Masterfile2.csv")) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(f.data_dir + "Base" + kSep + "Masterfile2.csv")) << c.what;
         EXPECT_EQ(read_lines(f.local_master()), std::vector<std::string>{"Old master,$OLD"}) << c.what;
         EXPECT_EQ(f.all_lists(), before) << c.what;
         EXPECT_FALSE(std::filesystem::exists(f.list_dir + "Temp.csv")) << c.what;

@@ -29,7 +29,7 @@ Snapshot snapshot(const std::string& root) {
     Snapshot files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file()) continue;
-        std::string relative = fs::relative(entry.path(), root).string();
+        std::string relative = fs::relative(entry.path(), root).generic_string();
         if (relative == "Feedlet/LogFile.txt" || relative == "Feedlet/RunHistory.csv" ||
             relative.rfind("Feedlet/RunHistory/", 0) == 0)
             continue;

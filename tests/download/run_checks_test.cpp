@@ -152,10 +152,23 @@ TEST(DownloadRun, PathFileAccessErrorGetsTheMetaStockHint) {
     write_file(ms + "Daily/SPY.dat", {"x"});
     f.form->DownLoadButton_Click();
     EXPECT_FALSE(fs::exists(ms + "Daily/SPY.dat"));
+#ifdef _WIN32
+    // Windows gives its own reason ("Access denied") for a directory in the file's place.
+    const std::string begin =
+        "Not Set - DownLoadButton_Click Error Number  75 - Path/File access error: cannot write " + ms +
+        "Daily" + kSep + "temp.txt: ";
+    const std::string end = " - this is probably caused by an open MetaStock chart or function.";
+    bool logged = false;
+    for (const std::string& step : f.log_steps())
+        logged = logged || (step.rfind(begin, 0) == 0 && step.size() > begin.size() + end.size() &&
+                            step.compare(step.size() - end.size(), end.size(), end) == 0);
+    EXPECT_TRUE(logged);
+#else
     EXPECT_TRUE(f.logged(
         "Not Set - DownLoadButton_Click Error Number  75 - Path/File access error: cannot write " + ms +
         "Daily/temp.txt: Is a directory - this is probably caused by an open MetaStock chart or "
         "function."));
+#endif
     EXPECT_TRUE(f.logged(" - DownLoadButton_Click - Complete!"));
 }
 

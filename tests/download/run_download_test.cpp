@@ -263,7 +263,7 @@ std::vector<std::string> names_under(const fs::path& directory) {
 TEST(UnattendedRun, InstallationNamedOutsideAsciiKeepsItsFilesInIt) {
     const std::string folder = "Kurse ü €";
     RunFixture f(folder);
-    ASSERT_EQ(f.install.root(), text_of(f.install.temp_directory()) + "/" + folder + "/");
+    ASSERT_EQ(f.install.root(), text_of(f.install.temp_directory()) + kSep + folder + kSep);
     std::string update;
     f.serve_issue("SPY", "Daily", update);
     f.serve_issue("DJ30", "Daily", update);

@@ -26,7 +26,7 @@ struct ServedFormFixture : ServerFirst, FormFixture {
         form->RootDirectory = install.root();
         form->ProgramDirectory = install.program_dir();
         form->PeriodName = "Not Set";
-        data_dir = install.root() + "CSVFiles/";
+        data_dir = install.root() + "CSVFiles" + kSep;
         list_dir = install.root() + "Lists/";
         std::filesystem::create_directories(path_of(data_dir));
         std::filesystem::create_directories(path_of(list_dir));

@@ -27,7 +27,7 @@ const std::string kCompletion = "Update for Download List 3 completed on \r11/3/
 
 TEST(SystemMessages, FileNameHasALeadingSeparator) {
     MessageFixture f;
-    EXPECT_EQ(f.form->GetSystemMessageFileName(), "/CVCSV_System.txt");
+    EXPECT_EQ(f.form->GetSystemMessageFileName(), std::string(1, kSep) + "CVCSV_System.txt");
 }
 
 TEST(SystemMessages, KindsWithAndWithoutTheCompletionPopUp) {

@@ -25,7 +25,7 @@ protected:
         form.Password.set_text("s3cret");
     }
 
-    std::string lists_dir() const { return fx.install.path("Lists/"); }
+    std::string lists_dir() const { return fx.install.path("Lists") + kSep; }
     std::string list_file(int number) const { return lists_dir() + "Download" + std::to_string(number) + ".csv"; }
     std::string settings_file() const { return form.ProgramDirectory + "Feedlet.ini"; }
     std::string log_file() const { return form.ProgramDirectory + "LogFile.txt"; }

@@ -1,5 +1,6 @@
 // The settings controls that react to editing.
 #include "tests/lists/lists_fixture.h"
+#include "tests/support/native_path.h"
 
 namespace corvane::test {
 namespace {
@@ -46,7 +47,7 @@ TEST_F(SettingsEditing, BrowseSetsTheChosenDirectoryAndMakesThePeriodDirectories
     form.PathToDataFiles.set_text(fx.install.path("CSVFiles/"));
     fx.tp.dialogs.directories.push_back(chosen);
     form.BrowseToDownloadPath.click();
-    EXPECT_EQ(form.PathToDataFiles.text(), chosen + "/");
+    EXPECT_EQ(form.PathToDataFiles.text(), chosen + kSep);
     for (const char* period : {"Daily", "Weekly", "Monthly", "Quarterly"})
         EXPECT_TRUE(fs::is_directory(chosen + "/" + period)) << period;
     ASSERT_EQ(fx.tp.dialogs.directory_requests.size(), 1u);
@@ -54,7 +55,8 @@ TEST_F(SettingsEditing, BrowseSetsTheChosenDirectoryAndMakesThePeriodDirectories
     EXPECT_EQ(fx.tp.dialogs.directory_requests[0].start_directory, fx.install.path("CSVFiles/"));
     // Saved at once; the file keeps directories below the installation relative to it.
     auto lines = read_lines(settings_file());
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "PathToDataFiles,My Data/"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), test::native_path("PathToDataFiles,My Data/")),
+              lines.end());
     EXPECT_TRUE(boxes().empty());
 }
 
@@ -87,7 +89,7 @@ TEST_F(SettingsEditing, EachKindBrowsesForItsOwnSetting) {
         fs::create_directories(chosen);
         fx.tp.dialogs.directories.push_back(chosen);
         c.button->click();
-        EXPECT_EQ(c.setting->text(), chosen + "/") << c.title;
+        EXPECT_EQ(c.setting->text(), chosen + kSep) << c.title;
         EXPECT_EQ(fx.tp.dialogs.directory_requests.back().title, c.title);
         EXPECT_EQ(fs::is_directory(chosen + "/Daily"), c.period_directories) << c.title;
         EXPECT_EQ(fs::is_directory(chosen + "/Quarterly"), c.period_directories) << c.title;
@@ -110,7 +112,7 @@ TEST_F(SettingsEditing, BrowseWithoutALoginAsksForItAndKeepsTheNewDirectoryInIts
     fs::create_directories(chosen);
     fx.tp.dialogs.directories.push_back(chosen);
     form.BrowseToCompositeListPath.click();
-    EXPECT_EQ(form.PathToLists.text(), chosen + "/");
+    EXPECT_EQ(form.PathToLists.text(), chosen + kSep);
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].text, "Please enter your username and password.");
     EXPECT_EQ(boxes()[0].title, "Your Subscription Type");
@@ -165,7 +167,7 @@ TEST_F(SettingsEditing, DataSetBoxesExcludeEachOtherAndReselectForEachProcedure)
     EXPECT_EQ(count_logged("LoadMasterfile", "Not Set"), 2);
     EXPECT_EQ(count_logged("PaidSubscriptionPlus_Click", "Not Set"), 1);
     EXPECT_EQ(count_logged("PaidAllUS_Click", "Not Set"), 0);
-    EXPECT_EQ(form.WebBrowser2.page_shown(), lists_dir() + "Docs/SetupOverview.htm");
+    EXPECT_EQ(form.WebBrowser2.page_shown(), lists_dir() + test::native_path("Docs/SetupOverview.htm"));
 
     form.PaidSubscriptionPlus.set_value(0);
     EXPECT_EQ(form.PaidAllUS.value(), 0);

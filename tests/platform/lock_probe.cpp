@@ -1,12 +1,15 @@
 // A second process for the platform file tests: tries a lock and says by its exit status whether
 // it was had. lock_probe file|directory PATH exclusive|shared
 // Exit status: 0 when the lock was had, 1 when another holder keeps it, 2 on any other failure.
+#include "platform/environment.h"
 #include "platform/files.h"
 
 #include <cstdio>
 #include <string>
 
 int main(int argc, char** argv) {
+    corvane::Utf8Arguments utf8_arguments(argc, argv);
+    argv = utf8_arguments.argv();
     using namespace corvane::files;
     if (argc != 4) {
         std::fprintf(stderr, "usage: lock_probe file|directory PATH exclusive|shared\n");

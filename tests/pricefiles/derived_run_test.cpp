@@ -2,6 +2,7 @@
 // single statistic files after the periods, and converter batches that the conversion stage runs.
 #include "tests/download/run_fixture.h"
 #include "tests/support/composite_data.h"
+#include "tests/support/native_path.h"
 
 #include <gtest/gtest.h>
 
@@ -83,8 +84,8 @@ TEST(DerivedFilesRun, PriceFilesFollowEachUpdateAndStatisticFilesFollowThePeriod
     }
     auto line = [&](const std::string& kind, const std::string& period, const std::string& symbol,
                     const std::string& output) {
-        return "PxFiles -f \"" + data + kind + "/" + period + "/" + symbol + ".csv\" -r fileReplace -o \"" +
-               fx.install.root() + "MS/" + output + "\"";
+        return "PxFiles -f \"" + data + test::native_path(kind + "/" + period + "/" + symbol + ".csv") +
+               "\" -r fileReplace -o \"" + fx.install.root() + "MS/" + test::native_path(output) + "\"";
     };
     EXPECT_EQ(
         batches_run["MakePxFiles.bat"],

@@ -2,6 +2,7 @@
 // that changes a byte, the order of the batch lines, and the failures that keep the old files whole.
 #include "platform/posix/batch_lines.h"
 #include "tests/support/composite_data.h"
+#include "tests/support/native_path.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +55,8 @@ struct PriceFixture : test::DerivedFilesFixture {
         return fs::exists(path) ? read_lines(path) : std::vector<std::string>{};
     }
     std::string converter_line(const std::string& price_file, const std::string& output) {
-        return "PxFiles -f \"" + data_dir() + price_file + "\" -r fileReplace -o \"" + ms_dir() + output +
-               "\"";
+        return "PxFiles -f \"" + test::native_path(data_dir() + price_file) + "\" -r fileReplace -o \"" +
+               test::native_path(ms_dir() + output) + "\"";
     }
 };
 
@@ -288,10 +289,10 @@ TEST(AppendConverterLine, LinesFollowTheWriteOrderAndParseAsOneArgumentPerPath) 
     ASSERT_EQ(lines.size(), 4u);
     const std::string data = f.PathToDataFiles.text();
     const std::vector<std::pair<std::string, std::string>> expected{
-        {data + "PX/Daily/^IXIC.csv", fx.ms_dir() + "Daily"},
-        {data + "PX/Daily/$SPX.csv", fx.ms_dir() + "Daily"},
-        {data + "PX/Weekly/^IXIC.csv", fx.ms_dir() + "Weekly"},
-        {data + "PX/Weekly/$SPX.csv", fx.ms_dir() + "Weekly"},
+        {data + test::native_path("PX/Daily/^IXIC.csv"), fx.ms_dir() + "Daily"},
+        {data + test::native_path("PX/Daily/$SPX.csv"), fx.ms_dir() + "Daily"},
+        {data + test::native_path("PX/Weekly/^IXIC.csv"), fx.ms_dir() + "Weekly"},
+        {data + test::native_path("PX/Weekly/$SPX.csv"), fx.ms_dir() + "Weekly"},
     };
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::optional<BatchCommand> command = parse_batch_line(lines[i]);

@@ -85,7 +85,9 @@ TEST(Utf8Path, PathTextRoundTripsThroughFilesystemPaths) {
         EXPECT_EQ(text_of(path.filename()), c.file_name) << c.text;
         EXPECT_EQ(text_of(path.parent_path()), c.parent) << c.text;
     }
-    EXPECT_EQ(text_of(path_of("Kurse ü €") / path_of("Feedlet")), "Kurse ü €/Feedlet");
+    EXPECT_EQ(text_of(path_of("Kurse ü €") / path_of("Feedlet")),
+              "Kurse ü €" + std::string(1, static_cast<char>(std::filesystem::path::preferred_separator)) +
+                  "Feedlet");
     // The letters themselves, as the system reads them: one code point each, not one per byte.
     EXPECT_TRUE(path_of("ü").u32string() == U"\u00fc");
     EXPECT_TRUE(path_of("Kurse ü €").u32string() == U"Kurse \u00fc \u20ac");
@@ -209,6 +211,9 @@ TEST(AtomicTextFile, FailedReplacementRaisesDeviceErrorAndLeavesNoTemporaryFile)
 // once the replacements end, more replacements than the side takes at once still work, and every
 // replacement is in place when commit returns.
 TEST(AtomicTextFile, ReplacedFilesAreLetGoOfAndKeepNoDescriptorOpen) {
+#ifdef _WIN32
+    GTEST_SKIP() << "counts the open descriptors in /proc/self/fd, which Windows has not";
+#endif
     test::TempInstall install;
     auto open_descriptors = [] {
         return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});

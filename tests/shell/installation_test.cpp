@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <map>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 namespace corvane {
 namespace {
@@ -50,6 +52,16 @@ std::map<std::string, std::string> tree(const std::string& directory) {
     return files;
 }
 
+// The system layout (the programs in lib/, their files in share/, each user's installation under
+// $XDG_DATA_HOME) is the Linux package's; the Windows build lays out portable installations only.
+#ifdef _WIN32
+#define SKIP_THE_SYSTEM_LAYOUT_ON_WINDOWS()                                                                  \
+    GTEST_SKIP() << "the system layout (lib/, share/, $XDG_DATA_HOME) is the Linux package's; Windows is "   \
+                    "portable only"
+#else
+#define SKIP_THE_SYSTEM_LAYOUT_ON_WINDOWS() (void)0
+#endif
+
 TEST(Installation, PortableInstallationIsTheProgramsOwnDirectory) {
     test::TempInstall temp;
     Environment env{{{"CORVANESYNC_HOME", temp.root() + "elsewhere"}, {"HOME", temp.root()}}};
@@ -65,6 +77,7 @@ TEST(Installation, PortableInstallationIsTheProgramsOwnDirectory) {
 }
 
 TEST(Installation, SystemLayoutChoosesTheUsersInstallation) {
+    SKIP_THE_SYSTEM_LAYOUT_ON_WINDOWS();
     SystemLayout layout;
     const std::string home = layout.temp.root() + "home/";
     struct Case {
@@ -117,6 +130,7 @@ TEST(Installation, SystemLayoutChoosesTheUsersInstallation) {
 }
 
 TEST(Installation, FirstStartMakesTheInstallationAndUpgradesReachOnlyTheProgramsFiles) {
+    SKIP_THE_SYSTEM_LAYOUT_ON_WINDOWS();
     SystemLayout layout;
     Environment env{{{"HOME", layout.temp.root() + "home"}}};
     const auto package_before = tree(layout.prefix);
@@ -172,6 +186,7 @@ fs::perms mode_of(const std::string& path) { return fs::status(path).permissions
 // the parents made with them, are the user's alone (0700); an installation made open to others by
 // an earlier version is closed at the next start. A portable one keeps the modes its user gave it.
 TEST(Installation, APerUserInstallationIsTheUsersAlone) {
+    SKIP_THE_SYSTEM_LAYOUT_ON_WINDOWS();
     SystemLayout layout;
     const mode_t saved = ::umask(022); // a session's usual mask: made directories would be 0755
     const std::string root = layout.temp.root();
@@ -215,6 +230,7 @@ TEST(Installation, APerUserInstallationIsTheUsersAlone) {
 }
 
 TEST(Installation, AFileThatCannotBeCopiedStopsNeitherTheOthersNorTheStart) {
+    SKIP_THE_SYSTEM_LAYOUT_ON_WINDOWS();
     SystemLayout layout;
     Environment env{{{"HOME", layout.temp.root() + "home"}}};
     InstallationPlaces places = locate_installation(layout.programs, env.lookup());
@@ -244,6 +260,7 @@ TEST(Installation, AFileThatCannotBeCopiedStopsNeitherTheOthersNorTheStart) {
 }
 
 TEST(Installation, InstallationValuesComeFromTheInstallationBeforeThePackage) {
+    SKIP_THE_SYSTEM_LAYOUT_ON_WINDOWS();
     SystemLayout layout;
     Environment env{{{"HOME", layout.temp.root() + "home"}}};
     InstallationPlaces places = locate_installation(layout.programs, env.lookup());
@@ -264,6 +281,7 @@ TEST(Installation, InstallationValuesComeFromTheInstallationBeforeThePackage) {
 }
 
 TEST(Installation, TheProgramStartsOnTheUsersInstallationAsOnAPortableOne) {
+    SKIP_THE_SYSTEM_LAYOUT_ON_WINDOWS();
     SystemLayout layout;
     Environment env{{{"HOME", layout.temp.root() + "home"}}};
     InstallationPlaces places = locate_installation(layout.programs, env.lookup());

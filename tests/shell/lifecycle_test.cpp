@@ -1,6 +1,7 @@
 // Start-up, unattended runs, the save question at shut-down, the tab set-up and waiting.
 #include "base/version.h"
 #include "tests/support/fixture.h"
+#include "tests/support/native_path.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,8 @@ TEST(Startup, DerivesDirectoriesFromTheProgramsLocation) {
     EXPECT_FALSE(f.load_and_report_end());
     EXPECT_EQ(f.form->RootDirectory, f.install.root());
     EXPECT_EQ(f.form->ProgramDirectory, f.install.program_dir());
-    EXPECT_EQ(f.form->PathToDataFiles.text(), f.install.root() + "CSVFiles/");
-    EXPECT_EQ(std::filesystem::current_path().string() + "/", f.install.program_dir());
+    EXPECT_EQ(f.form->PathToDataFiles.text(), test::native_path(f.install.root() + "CSVFiles/"));
+    EXPECT_EQ(text_of(std::filesystem::current_path()) + kSep, f.install.program_dir());
     EXPECT_EQ(f.form->Caption, "CorvaneSync for CorvaneFiles");
     EXPECT_EQ(f.form->DisplayVersionNum.caption(), std::string("Version ") + kVersion + " - For CorvaneFiles Subscribers");
     EXPECT_EQ(f.form->PeriodName, "Not Set");
@@ -42,7 +43,7 @@ TEST(Startup, DeeperInstallationKeepsSettingsBesideTheProgram) {
     test::TestPlatform tp;
     Form1 form(tp.platform, program_dir);
     form.Form_Load();
-    EXPECT_EQ(form.RootDirectory, install.root() + "Apps/Corvane/");
+    EXPECT_EQ(form.RootDirectory, test::native_path(install.root() + "Apps/Corvane/"));
     EXPECT_EQ(form.ProgramDirectory, program_dir);
     EXPECT_TRUE(std::filesystem::exists(program_dir + "LogFile.txt"));
 }

@@ -3,11 +3,14 @@
 #include "platform/sodium/sodium_secret_protector.h"
 #include "settings/settings_table.h"
 #include "tests/support/fixture.h"
+#include "tests/support/native_path.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 namespace corvane {
 namespace {
@@ -32,11 +35,20 @@ TEST(SaveToINI, WritesTheNinetyLinesInOrder) {
     f.form->Advances.set_value(1);
     f.form->SaveToINI_Click();
     EXPECT_TRUE(f.form->SettingsWereSaved);
-    std::vector<std::string> expected = {
-        "Plus, 0", "AllUS, 0", "PathToDataFiles,CSVFiles/", "PathToLists,Feedlet/", "ImplementSpecialFunctions, 0",
-        "PathToMSPxFiles,Feedlet/", "UserName,subscriber", "Password,scripted:7077", "RetryNumber,1",
-        "DownloadCompleteMessageYes,True", "DownloadCompleteMessageNo,False", "SystemMessagesYes,True",
-        "SystemMessagesNo,False", "IPAddress,"};
+    std::vector<std::string> expected = {"Plus, 0",
+                                         "AllUS, 0",
+                                         test::native_path("PathToDataFiles,CSVFiles/"),
+                                         test::native_path("PathToLists,Feedlet/"),
+                                         "ImplementSpecialFunctions, 0",
+                                         test::native_path("PathToMSPxFiles,Feedlet/"),
+                                         "UserName,subscriber",
+                                         "Password,scripted:7077",
+                                         "RetryNumber,1",
+                                         "DownloadCompleteMessageYes,True",
+                                         "DownloadCompleteMessageNo,False",
+                                         "SystemMessagesYes,True",
+                                         "SystemMessagesNo,False",
+                                         "IPAddress,"};
     for (const char* stat : {"UpTrends", "NewUpTrends", "DownTrends", "NewDownTrends", "Advances", "Declines",
                              "Unchanged", "Traded", "UpVolume", "DownVolume", "TotalVolume", "NewHighs",
                              "NewHighs1stDay", "NewLows", "NewLows1stDay", "QNewHighs", "QNewHighs1stDay", "QNewLows",
@@ -141,10 +153,10 @@ TEST(LoadINI, ReadsByKeySkippingWhatDoesNotFit) {
     EXPECT_EQ(f.form->IPAddress.text(), "");
     EXPECT_EQ(f.form->PathToLists.text(), f.install.root());
     EXPECT_EQ(f.form->PathToMSPxFiles.text(), f.install.root() + "MS/");
-    EXPECT_EQ(f.form->PathToDataFiles.text(), f.install.root() + "CSVFiles/");
+    EXPECT_EQ(f.form->PathToDataFiles.text(), test::native_path(f.install.root() + "CSVFiles/"));
     EXPECT_TRUE(f.form->SSTab1.page(4).visible);
     EXPECT_EQ(f.form->SSTab1.tabs_per_row(), 5 + (f.form->SSTab1.page_count() - 5));
-    EXPECT_EQ(f.form->WebBrowser1.page_shown(), f.install.root() + "Docs/Intro.htm");
+    EXPECT_EQ(f.form->WebBrowser1.page_shown(), test::native_path(f.install.root() + "Docs/Intro.htm"));
 }
 
 TEST(LoadINI, MissingFileKeepsTheDefaults) {
@@ -206,9 +218,15 @@ TEST_F(ProtectedPassword, IsStoredEncryptedAndReadBack) {
     EXPECT_EQ(file.find("hunter2"), std::string::npos);
     auto lines = read_lines(ini(f));
     EXPECT_EQ(lines[7].rfind("Password,sodium1:", 0), 0u);
+#ifdef _WIN32
+    // The key lies sealed for this user (DPAPI), never as the bare 32 bytes of the key.
+    const std::string sealed = read_file(key_dir + "/secret.key");
+    EXPECT_GT(sealed.size(), 32u);
+#else
     struct stat key_stat {};
     ASSERT_EQ(::stat((key_dir + "/secret.key").c_str(), &key_stat), 0);
     EXPECT_EQ(key_stat.st_mode & 0777, 0600u);
+#endif
 
     Form1 again(platform, f.install.program_dir());
     again.Form_Load();

@@ -2,9 +2,10 @@
 // missing and unreadable files, the page's caption, the line that names the issues behind, the
 // local names of the loaded list's files, and the chart's values for a span.
 #include "base/app_error.h"
-#include "stats/data_chart.h"
 #include "records/data_status.h"
+#include "stats/data_chart.h"
 #include "tests/support/composite_data.h"
+#include "tests/support/native_path.h"
 
 #include <gtest/gtest.h>
 
@@ -159,7 +160,10 @@ TEST(DataStatus, LoadedListFilesAreNamedAsTheRunNamesThem) {
             ASSERT_TRUE(f.SetDataFileNames());
             EXPECT_EQ(file.file_name, f.DataFileName);
         }
-        EXPECT_EQ(names, c.names);
+        std::vector<std::string> expected;
+        for (const std::string& name : c.names)
+            expected.push_back(test::native_path(name));
+        EXPECT_EQ(names, expected);
     }
 }
 

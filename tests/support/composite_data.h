@@ -72,17 +72,17 @@ struct DerivedFilesFixture : FormFixture {
     DerivedFilesFixture() : f(*form) {
         f.ProgramDirectory = install.program_dir();
         f.PathToDataFiles.set_text(data_dir());
-        f.PathToLists.set_text(install.root() + "Lists/");
-        f.PathToMSPxFiles.set_text(install.root() + "MS/");
+        f.PathToLists.set_text(list_dir());
+        f.PathToMSPxFiles.set_text(ms_dir());
         for (const char* d : {"CSVFiles", "Lists", "MS"})
             std::filesystem::create_directories(install.root() + d);
         f.GenerateLogFile.set_value(1);
         f.VendoreSignal.set_value(true);
         f.PeriodName = "Daily";
     }
-    std::string data_dir() const { return install.root() + "CSVFiles/"; }
-    std::string list_dir() const { return install.root() + "Lists/"; }
-    std::string ms_dir() const { return install.root() + "MS/"; }
+    std::string data_dir() const { return install.root() + "CSVFiles" + kSep; }
+    std::string list_dir() const { return install.root() + "Lists" + kSep; }
+    std::string ms_dir() const { return install.root() + "MS" + kSep; }
 
     // The log's lines, each as context & " - " & message (the time of day cut off).
     std::vector<std::string> log_entries() const {

@@ -18,6 +18,13 @@
 #include <algorithm>
 #include <functional>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 namespace corvane::test {
 
 namespace {
@@ -130,6 +137,24 @@ void QtPlatformTest::event_pump_waits_the_time_asked_and_handles_events_meanwhil
     QVERIFY(posted);
 }
 
+namespace {
+
+// The CPU time the process has used. (std::clock counts the time since the start on Windows.)
+double process_cpu_seconds() {
+#ifdef _WIN32
+    FILETIME created, ended, kernel, user;
+    if (!::GetProcessTimes(::GetCurrentProcess(), &created, &ended, &kernel, &user)) return 0;
+    auto seconds = [](const FILETIME& t) {
+        return double((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+    };
+    return seconds(kernel) + seconds(user);
+#else
+    return double(std::clock()) / CLOCKS_PER_SEC;
+#endif
+}
+
+} // namespace
+
 void QtPlatformTest::pause_seconds_with_the_real_pump_and_clock() {
     TestPlatform tp;
     QtEventPump pump;
@@ -137,12 +162,12 @@ void QtPlatformTest::pause_seconds_with_the_real_pump_and_clock() {
     Platform platform{tp.dialogs, pump, clock, tp.formats, tp.secrets, tp.http, tp.processes, tp.urls, tp.ending, tp.console, tp.lock};
     Form1 form(platform, "/nonexistent/Feedlet");
     // A wait keeps no core busy: the process's CPU time stays far below the time waited.
-    std::clock_t cpu_before = std::clock();
+    const double cpu_before = process_cpu_seconds();
     QElapsedTimer elapsed;
     elapsed.start();
     form.PauseSeconds(0.3);
     QVERIFY(elapsed.elapsed() >= 300);
-    double cpu_seconds = double(std::clock() - cpu_before) / CLOCKS_PER_SEC;
+    double cpu_seconds = process_cpu_seconds() - cpu_before;
     QVERIFY2(cpu_seconds < 0.15, qPrintable(QString::number(cpu_seconds)));
 }
 

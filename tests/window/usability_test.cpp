@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -419,7 +420,8 @@ void UsabilityTest::help_pages_come_from_the_program_when_the_list_directory_has
     w.show_page(1);
     QCOMPARE(click_where_seen(w.widget("GeneralSettings")), QString());
     QCOMPARE(pane->source().toLocalFile(),
-             QString::fromStdString(w.fixture.install.program_dir() + "Docs/GeneralSettings.htm"));
+             QDir::fromNativeSeparators(
+                 QString::fromStdString(w.fixture.install.program_dir() + "Docs/GeneralSettings.htm")));
     QVERIFY(pane->toPlainText().contains(QStringLiteral("Log In Info")));
     QCOMPARE(click_where_seen(w.widget("FullDownloads")), QString());
     QCOMPARE(pane->source().fragment(), QStringLiteral("FullDownloads"));
@@ -428,7 +430,8 @@ void UsabilityTest::help_pages_come_from_the_program_when_the_list_directory_has
     // A page of the list directory's own comes first.
     write_file(lists + "Docs/TestSettings.htm", {"<html><body><p>Our own test page</p></body></html>"});
     QCOMPARE(click_where_seen(w.widget("TestSettings")), QString());
-    QCOMPARE(pane->source().toLocalFile(), QString::fromStdString(lists + "Docs/TestSettings.htm"));
+    QCOMPARE(pane->source().toLocalFile(),
+             QDir::fromNativeSeparators(QString::fromStdString(lists + "Docs/TestSettings.htm")));
     QVERIFY(pane->toPlainText().contains(QStringLiteral("Our own test page")));
     QVERIFY(w.fixture.tp.dialogs.boxes.empty());
 }

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Builds the Windows build (as scripts/windows-build.sh configures it) and runs its GoogleTest and
+# QtTest suites under wine, each suite as one wine process (a wine start costs about two seconds),
+# the window tests offscreen. Wine's own start-up messages are kept out (WINEDEBUG=-all, a wine
+# prefix of the build's own). Reports each suite, its failed tests, the tests skipped on Windows
+# with their reasons and the test files the Windows build leaves out; exits non-zero on any failure.
+# Usage: scripts/windows-test.sh [BUILD_DIR]   (default build-windows/)
+set -euo pipefail
+shopt -s inherit_errexit
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(mkdir -p "${1:-$root/build-windows}" && cd "${1:-$root/build-windows}" && pwd)
+jobs=${CORVANE_JOBS:-6}
+
+say() { printf 'windows-test: %s\n' "$*"; }
+
+prefix=$("$root/scripts/windows-deps.sh" | tail -n 1)
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  -DCORVANE_WINDOWS_PREFIX="$prefix" -DCORVANE_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCORVANE_LAYOUT=portable "${launcher[@]}" >/dev/null
+ninja -C "$build" -j"$jobs" >/dev/null
+
+export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+[ -d "$WINEPREFIX" ] || wineboot --init >/dev/null 2>&1
+# The Qt DLLs and the posix thread DLL are found through WINEPATH.
+WINEPATH="$(winepath -w "$prefix/bin");$(winepath -w "/usr/x86_64-w64-mingw32/lib")"
+export WINEPATH
+# The regional formats the tests of the real formats expect, as on Linux; UTF-8 file names on the
+# Linux side, so that wine can give files names outside ASCII.
+export LC_ALL=C.UTF-8
+# The offscreen screen of the window tests: a common desktop's 1920 by 1080, as on Linux.
+screens=$build/tests/window/offscreen-screens.json
+
+logs=$build/windows-test-logs
+rm -rf "$logs"
+mkdir -p "$logs"
+mapfile -t suites < <(find "$build/tests" -name 'test_*.exe' | sort)
+((${#suites[@]})) || { say "no test programs under $build/tests"; exit 1; }
+
+failed_suites=()
+for program in "${suites[@]}"; do
+  suite=$(basename "$program" .exe)
+  log=$logs/$suite.log
+  # Wine keeps the QT_ variables of Linux from Windows programs: the window tests are given their
+  # platform on the command line (the screens file by its path on the current drive, Z:, since a
+  # drive's colon would end the option), and write each class's report to a file of its own
+  # (QtTest's standard output does not reach a pipe under wine).
+  arguments=()
+  reports=$logs/$suite.reports
+  if [ "$suite" = test_window ]; then
+    arguments=(-platform "offscreen:configfile=$screens")
+    mkdir -p "$reports"
+    export CORVANE_QTTEST_OUTPUT_DIR=$(winepath -w "$reports")
+  fi
+  start=$(date +%s.%N)
+  status=0
+  (cd "$(dirname "$program")" && timeout 900 wine "$program" "${arguments[@]}" >"$log" 2>&1) || status=$?
+  unset CORVANE_QTTEST_OUTPUT_DIR
+  if [ -d "$reports" ]; then
+    cat "$reports"/*.txt >>"$log" 2>/dev/null || true
+    rm -rf "$reports"
+  fi
+  took=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN {printf "%.1f", b - a}')
+  tr -d '\r' <"$log" >"$log.txt" && mv "$log.txt" "$log"
+  if [ "$suite" = test_window ]; then
+    # QtTest: one "Totals:" line per test class.
+    counts=$(awk '/^Totals:/ {p += $2; f += $4; s += $6} END {printf "%d passed, %d failed, %d skipped", p, f, s}' "$log")
+  else
+    passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\..*/\1/p' "$log" | tail -n 1)
+    skipped=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\?, listed below:/\1/p' "$log" | tail -n 1)
+    failed=$(sed -n 's/^ *\([0-9]*\) FAILED TESTS\?$/\1/p' "$log" | tail -n 1)
+    counts="${passed:-0} passed, ${failed:-0} failed, ${skipped:-0} skipped"
+  fi
+  if ((status == 0)); then
+    say "$suite: passed in ${took} s ($counts)"
+  else
+    failed_suites+=("$suite")
+    ((status == 124)) && counts="timed out after 900 s; $counts"
+    say "$suite: FAILED with status $status in ${took} s ($counts); log $log"
+    grep -E '^\[  FAILED  \] [A-Za-z].* \([0-9]+ ms\)$|^FAIL! ' "$log" | sed 's/^/    /' || true
+  fi
+  # Every test skipped on Windows, with its reason.
+  if [ "$suite" = test_window ]; then
+    grep -E '^SKIP   : ' "$log" | sed 's/^/    /' || true
+  else
+    awk '/: Skipped$/ {getline reason; pending = reason; next}
+         /^\[  SKIPPED \] [A-Za-z]/ && pending != "" {sub(/ \([0-9]+ ms\)$/, "", $0); print "    " $0 ": " pending; pending = ""}' \
+      "$log"
+  fi
+done
+
+if [ -s "$build/windows-skipped-tests.txt" ]; then
+  say "test files the Windows build leaves out:"
+  sed 's/^/    /' "$build/windows-skipped-tests.txt"
+fi
+if ((${#failed_suites[@]})); then
+  say "failed: ${failed_suites[*]}"
+  exit 1
+fi
+say "all ${#suites[@]} suites passed"
