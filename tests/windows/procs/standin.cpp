@@ -1,6 +1,7 @@
 // A stand-in for the outside programs the Windows process code starts: named PxFiles.exe it records
 // its arguments and acts on the price file's name; named Complete.exe it writes the marker file it is
-// given; otherwise (and for the processes it starts itself) its first argument says what to do
+// given; named corvanesync.exe it plays the program for the launcher (CORVANE_STANDIN says how);
+// otherwise (and for the processes it starts itself) its first argument says what to do
 // (echo, exit, cat, spew, sleep, late, tree). It reads its arguments with CommandLineToArgvW, as
 // Windows programs do.
 #ifndef WIN32_LEAN_AND_MEAN
@@ -11,6 +12,7 @@
 #include <shellapi.h> // after windows.h, which it needs
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,67 @@ bool starts_with(const std::wstring& text, const std::wstring& start) {
     return text.rfind(start, 0) == 0;
 }
 
+std::string environment(const wchar_t* name) {
+    wchar_t value[32768];
+    const DWORD length = ::GetEnvironmentVariableW(name, value, 32768);
+    return length == 0 || length >= 32768 ? std::string() : narrow(std::wstring(value, length));
+}
+
+// Replaces the file whole: written beside it, then renamed over it.
+void replace_file(const std::wstring& path, const std::string& content) {
+    const std::wstring temp = path + L".tmp";
+    ::DeleteFileW(temp.c_str());
+    append(temp, content);
+    if (!::MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) std::exit(92);
+}
+
+// The program as the launcher sees it: notes what RunListNum.txt held at its start (in seen.txt),
+// then, by CORVANE_STANDIN: "exit N" takes the number and ends with N, "leave N" ends with N without
+// taking it, "hold S N" waits S seconds first, "announce N" takes it, tells N through
+// CORVANESYNC_STATUS_FILE and stays 20 s, "say" writes a line on standard error and ends with 0.
+int play_program(const std::vector<std::wstring>& args) {
+    if (args.size() == 2 && args[1] == L"--version") {
+        write_handle(::GetStdHandle(STD_OUTPUT_HANDLE), "CorvaneSync 5.1.7\n");
+        return 0;
+    }
+    HANDLE file =
+        ::CreateFileW(L"RunListNum.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::string seen;
+    if (file != INVALID_HANDLE_VALUE) {
+        char block[256];
+        DWORD read = 0;
+        if (::ReadFile(file, block, sizeof block, &read, nullptr)) seen.assign(block, read);
+        ::CloseHandle(file);
+    }
+    replace_file(L"seen.txt", seen);
+    std::istringstream how(environment(L"CORVANE_STANDIN"));
+    std::string mode;
+    int first = 0, second = 0;
+    how >> mode >> first >> second;
+    if (mode == "leave") return first;
+    if (mode == "hold") ::Sleep(static_cast<DWORD>(first) * 1000);
+    replace_file(L"RunListNum.txt", "0\r\n");
+    if (mode == "hold") return second;
+    if (mode == "announce") {
+        const std::string status_file = environment(L"CORVANESYNC_STATUS_FILE");
+        if (status_file.empty()) return 93;
+        const int length = ::MultiByteToWideChar(CP_UTF8, 0, status_file.data(),
+                                                 static_cast<int>(status_file.size()), nullptr, 0);
+        std::wstring wide(static_cast<std::size_t>(length), L'\0');
+        ::MultiByteToWideChar(CP_UTF8, 0, status_file.data(), static_cast<int>(status_file.size()),
+                              wide.data(), length);
+        replace_file(wide, std::to_string(first) + "\n");
+        ::Sleep(20000);
+        return first;
+    }
+    if (mode == "say") {
+        write_handle(::GetStdHandle(STD_ERROR_HANDLE), "CorvaneSync: a line on standard error\n");
+        return 0;
+    }
+    return first;
+}
+
 } // namespace
 
 int main() {
@@ -118,6 +181,7 @@ int main() {
         append(L"order.txt", "converted " + narrow(file) + "\n");
         return 0;
     }
+    if (_wcsicmp(self.c_str(), L"corvanesync.exe") == 0) return play_program(args);
     if (args.size() < 2) return 2;
     const std::wstring& mode = args[1];
     if (mode == L"echo") {
