@@ -42,6 +42,28 @@ std::string temporary_directory() {
     return directory;
 }
 
+std::optional<std::string> environment_variable(const std::string& name) {
+    const auto wide_name = widen(name);
+    if (!wide_name) return std::nullopt;
+    std::wstring value(256, L'\0');
+    for (;;) {
+        ::SetLastError(ERROR_SUCCESS);
+        const DWORD length = ::GetEnvironmentVariableW(wide_name->c_str(), value.data(), static_cast<DWORD>(value.size()));
+        if (length == 0) {
+            if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+            return std::string();
+        }
+        // Too small: the length asked for counts the terminating null.
+        if (length >= value.size()) {
+            if (length > 32768) return std::nullopt;
+            value.resize(length);
+            continue;
+        }
+        value.resize(length);
+        return narrow(value);
+    }
+}
+
 bool set_environment(const std::string& name, const std::string& value) {
     const auto wide_name = widen(name);
     const auto wide_value = widen(value);

@@ -18,6 +18,8 @@ std::vector<std::string> program_arguments();
 std::string own_program_path();
 // The user's temporary directory, with a trailing separator.
 std::string temporary_directory();
+// A variable of this program's environment as UTF-8, nothing when it is not set.
+std::optional<std::string> environment_variable(const std::string& name);
 // Sets a variable of this program's environment, which the programs it starts inherit.
 bool set_environment(const std::string& name, const std::string& value);
 

@@ -1,14 +1,21 @@
-// corvanesync-run.exe: runs one download list of the installation beside it unattended. It writes
-// the list number into RunListNum.txt of the installation and starts corvanesync.exe there, which
+// corvanesync-run.exe: runs one download list of the installation unattended: the one beside it, or
+// for a program the installer installed (its system-layout marker beside it) the user's own, found
+// as the program finds it. It writes the list number into RunListNum.txt of the installation and
+// starts corvanesync.exe there, which
 // gets this program's console (its standard error comes through), and ends with the program's exit
 // status. For the task scheduler, shortcuts and terminals. One launcher at a time per installation.
+#include "base/utf8_path.h"
+#include "installation/installation.h"
 #include "platform/files.h"
 #include "platform/win32/win32_command_runner.h"
 #include "platform/win32/win32_launch.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -130,8 +137,40 @@ int run(const std::vector<std::string>& arguments) {
         say("corvanesync-run: the program " + program + " is missing");
         return kFailure;
     }
-    // The installation lies beside the program (the portable layout).
-    const Installation installation(here);
+    // The installation's program directory, decided as the program decides it: beside the program,
+    // unless the installer's marker lies there; then the user's own, made when missing (the program
+    // fills it in at its start) and named to the program through CORVANESYNC_HOME, so that both
+    // agree whatever else the environment holds.
+    std::map<std::string, std::string> variables;
+    const corvane::EnvironmentLookup environment = [&variables](const char* name) -> const char* {
+        const std::optional<std::string> value = corvane::win32::environment_variable(name);
+        if (!value) return nullptr;
+        return (variables[name] = *value).c_str();
+    };
+    corvane::InstallationPlaces places;
+    try {
+        places = corvane::locate_installation(here, environment, corvane::InstallationSystem::Windows);
+    } catch (const std::exception& e) {
+        say(std::string("corvanesync-run: ") + e.what());
+        return kFailure;
+    }
+    std::string directory = places.installation;
+    while (directory.size() > 3 && (directory.back() == '\\' || directory.back() == '/')) directory.pop_back();
+    if (places.per_user) {
+        for (const auto& [name, value] : places.environment) {
+            if (!corvane::win32::set_environment(name, value)) {
+                say("corvanesync-run: cannot set " + name);
+                return kFailure;
+            }
+        }
+        std::error_code ec;
+        std::filesystem::create_directories(corvane::path_of(directory), ec);
+        if (ec && !std::filesystem::is_directory(corvane::path_of(directory), ec)) {
+            say("corvanesync-run: cannot make " + directory);
+            return kFailure;
+        }
+    }
+    const Installation installation(directory);
 
     // One launcher at a time per installation: two launchers writing their numbers at once could
     // make the program run the other one's list.
