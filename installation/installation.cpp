@@ -71,7 +71,8 @@ void make_directory(const fs::path& directory, bool private_modes) {
     for (const fs::path& part : directory.lexically_normal()) {
         if (part.empty()) continue; // the empty last part of a name that ends in a separator
         made /= part;
-        if (fs::is_directory(made, ec)) continue;
+        // The root ("/", "C:", "C:\") is there; a drive name alone is no directory to ask about.
+        if (!made.has_relative_path() || fs::is_directory(made, ec)) continue;
         if (!fs::create_directory(made, ec) || ec) {
             // Made meanwhile by another start: as good as made here.
             if (fs::is_directory(made, ec)) continue;

@@ -118,7 +118,7 @@ source "$source_dir/tests/e2e/demo_server.sh"
 start_server
 launcher_win="$instdir_win\\Feedlet\\corvanesync-run.exe"
 run() { # list number: the installed launcher from another folder, as a scheduler starts it
-    (cd / && QT_QPA_PLATFORM=offscreen timeout 180 wine "$launcher_win" "$1") > "$root/out" 2> "$root/err"
+    (cd / && QT_QPA_PLATFORM=offscreen timeout 120 wine "$launcher_win" "$1") > "$root/out" 2> "$root/err"
 }
 # The user's settings and list 7 (a user who set them before the first start); the start makes the rest.
 mkdir -p "$feedlet"
