@@ -16,8 +16,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The directory's text, ended by a separator: the path's own (a normal Windows path ends in "\\").
 std::string directory_text(const fs::path& path) {
-    return with_trailing_separator(text_of(path.lexically_normal()));
+    std::string text = text_of(path.lexically_normal());
+    if (!text.empty() && text.back() != '/' && text.back() != static_cast<char>(fs::path::preferred_separator))
+        text += static_cast<char>(fs::path::preferred_separator);
+    return text;
 }
 
 std::string variable(const EnvironmentLookup& environment, const char* name) {
@@ -32,9 +36,16 @@ struct UserRoot {
     std::vector<std::pair<std::string, std::string>> chosen_by;
 };
 
-UserRoot user_installation_root(const EnvironmentLookup& environment) {
+UserRoot user_installation_root(const EnvironmentLookup& environment, InstallationSystem system) {
     std::string home = variable(environment, "CORVANESYNC_HOME");
     if (!home.empty()) return {fs::absolute(path_of(home)), {}};
+    if (system == InstallationSystem::Windows) {
+        // The known folder of the user's local application data; a relative one is no such folder.
+        std::string local = variable(environment, "LOCALAPPDATA");
+        if (!local.empty() && path_of(local).is_absolute()) return {path_of(local) / "CorvaneSync", {}};
+        throw AppError(err::PathNotFound,
+                       "Path not found: neither CORVANESYNC_HOME nor LOCALAPPDATA names a home for the installation");
+    }
     // A relative XDG_DATA_HOME is invalid and ignored.
     std::string data_home = variable(environment, "XDG_DATA_HOME");
     if (!data_home.empty() && path_of(data_home).is_absolute())
@@ -51,20 +62,23 @@ AppError cannot_make(const fs::path& directory, const std::error_code& ec) {
                     "Path/File access error: cannot make " + text_of(directory) + ": " + ec.message());
 }
 
-// Makes the directory and every missing parent, each with no access for other users, as the XDG base
-// directory rules ask of the directories a program makes. Directories already there keep their modes.
-void make_private_directory(const fs::path& directory) {
+// Makes the directory and every missing parent; with private modes each with no access for other
+// users, as the XDG base directory rules ask of the directories a program makes. Directories already
+// there keep their modes.
+void make_directory(const fs::path& directory, bool private_modes) {
     std::error_code ec;
     fs::path made;
     for (const fs::path& part : directory.lexically_normal()) {
         if (part.empty()) continue; // the empty last part of a name that ends in a separator
         made /= part;
-        if (fs::is_directory(made, ec)) continue;
+        // The root ("/", "C:", "C:\") is there; a drive name alone is no directory to ask about.
+        if (!made.has_relative_path() || fs::is_directory(made, ec)) continue;
         if (!fs::create_directory(made, ec) || ec) {
             // Made meanwhile by another start: as good as made here.
             if (fs::is_directory(made, ec)) continue;
             throw cannot_make(directory, ec);
         }
+        if (!private_modes) continue;
         fs::permissions(made, fs::perms::owner_all, fs::perm_options::replace, ec);
         if (ec) throw cannot_make(directory, ec);
     }
@@ -122,7 +136,7 @@ std::string value_in_file(const std::string& path, const std::string& key) {
 } // namespace
 
 InstallationPlaces locate_installation(const std::string& program_directory,
-                                       const EnvironmentLookup& environment) {
+                                       const EnvironmentLookup& environment, InstallationSystem system) {
     const fs::path programs = fs::absolute(path_of(program_directory)).lexically_normal();
     InstallationPlaces places;
     places.programs = directory_text(programs);
@@ -132,18 +146,24 @@ InstallationPlaces locate_installation(const std::string& program_directory,
         places.installation = places.programs;
         return places;
     }
-    // programs is PREFIX/lib/corvanesync/, the own files PREFIX/share/corvanesync/.
-    fs::path base = programs;
-    if (!base.has_filename()) base = base.parent_path();
-    places.own_files = directory_text(base.parent_path().parent_path() / "share" / "corvanesync");
-    UserRoot user = user_installation_root(environment);
+    if (system == InstallationSystem::Windows) {
+        // The installer's folder INSTDIR\Feedlet\ holds the programs and their own files alike.
+        places.own_files = places.programs;
+    } else {
+        // programs is PREFIX/lib/corvanesync/, the own files PREFIX/share/corvanesync/.
+        fs::path base = programs;
+        if (!base.has_filename()) base = base.parent_path();
+        places.own_files = directory_text(base.parent_path().parent_path() / "share" / "corvanesync");
+        places.private_modes = true;
+    }
+    UserRoot user = user_installation_root(environment, system);
     const fs::path root = user.root.lexically_normal();
     places.installation = directory_text(root / "Feedlet");
     places.per_user = true;
     places.named_folder = !variable(environment, "CORVANESYNC_HOME").empty();
     // The folder without a trailing separator: the launcher joins "/Feedlet" to it.
     std::string folder = directory_text(root);
-    if (folder.size() > 1) folder.pop_back();
+    if (folder.size() > 1 && !folder.ends_with(":\\")) folder.pop_back();
     places.environment.emplace_back("CORVANESYNC_HOME", folder);
     places.environment.insert(places.environment.end(), user.chosen_by.begin(), user.chosen_by.end());
     return places;
@@ -157,11 +177,11 @@ PreparedInstallation prepare_installation(const InstallationPlaces& places) {
     std::error_code ec;
     // Docs/ is made only here (the launcher may have made the directory itself before the start).
     const bool first_start = !fs::exists(installation / "Docs", ec);
-    make_private_directory(installation);
-    if (first_start) make_private_directory(root / "CSVFiles");
-    make_private_directory(installation / "Docs");
+    make_directory(installation, places.private_modes);
+    if (first_start) make_directory(root / "CSVFiles", places.private_modes);
+    make_directory(installation / "Docs", places.private_modes);
     // A folder made open by an earlier version is closed; one the user named keeps its modes.
-    if (!places.named_folder) prepared.made_private = make_private(root, prepared.failures);
+    if (places.private_modes && !places.named_folder) prepared.made_private = make_private(root, prepared.failures);
 
     auto refresh = [&prepared](const fs::path& source, const fs::path& target) {
         try {

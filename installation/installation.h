@@ -1,8 +1,10 @@
 // Where the program's own files lie and which installation the program works on. A portable
 // installation is one folder: ROOT/Feedlet/ holds the program, its own files and the user's
 // settings, lists and log. A program installed under the system layout (told by a marker file
-// beside it) reads its own files from the system's share directory and gives each user an
-// installation of their own, laid out like a portable one.
+// beside it) gives each user an installation of their own, laid out like a portable one: on Linux
+// it reads its own files from the system's share directory and the user's installation lies under
+// the XDG data home; on Windows its own files lie beside it (the installer's Feedlet\) and the
+// user's installation is %LOCALAPPDATA%\CorvaneSync\.
 #pragma once
 
 #include <functional>
@@ -12,8 +14,19 @@
 
 namespace corvane {
 
-// The file the package installs beside the program.
+// The file the package (or the Windows installer) installs beside the program.
 inline constexpr const char* kSystemLayoutMarker = "system-layout";
+
+// Whose conventions an installed program follows: where the user's installation lies, where the
+// program's own files are, and whether the directories made for it are closed to other users
+// through POSIX modes. The system built for by default; either can be asked for, so that both are
+// testable on one system.
+enum class InstallationSystem { Linux, Windows };
+#ifdef _WIN32
+inline constexpr InstallationSystem kBuiltForSystem = InstallationSystem::Windows;
+#else
+inline constexpr InstallationSystem kBuiltForSystem = InstallationSystem::Linux;
+#endif
 
 struct InstallationPlaces {
     // The directory of the programs: the program, the launcher, the converter, the end marker.
@@ -28,6 +41,9 @@ struct InstallationPlaces {
     // True when CORVANESYNC_HOME named the installation's folder: a folder the user chose keeps the
     // permissions the user gave it.
     bool named_folder = false;
+    // True when the directories made for a per-user installation are given mode 0700 (Linux). A
+    // folder under the Windows user's %LOCALAPPDATA% is the user's already.
+    bool private_modes = false;
     // What a start from a scheduler must be given to reach this per-user installation again, whatever
     // its own environment holds: CORVANESYNC_HOME with the installation's folder (the launcher's
     // first choice), and XDG_DATA_HOME when that variable chose the installation. Empty for a
@@ -39,11 +55,14 @@ struct InstallationPlaces {
 using EnvironmentLookup = std::function<const char*(const char*)>;
 
 // The places for a program in program_directory. Under the system layout the installation is
-// $CORVANESYNC_HOME/, else $XDG_DATA_HOME/corvanesync/ (an absolute XDG_DATA_HOME only), else
-// $HOME/.local/share/corvanesync/; the own files lie in ../../share/corvanesync/ from the programs.
-// Every directory ends with a separator. Raises error 76 when a per-user installation has no home.
+// $CORVANESYNC_HOME/, else on Linux $XDG_DATA_HOME/corvanesync/ (an absolute XDG_DATA_HOME only),
+// else $HOME/.local/share/corvanesync/, with the own files in ../../share/corvanesync/ from the
+// programs; on Windows %LOCALAPPDATA%\CorvaneSync\ (an absolute LOCALAPPDATA only), with the own
+// files beside the programs. Every directory ends with a separator. Raises error 76 when a per-user
+// installation has no home.
 InstallationPlaces locate_installation(const std::string& program_directory,
-                                       const EnvironmentLookup& environment);
+                                       const EnvironmentLookup& environment,
+                                       InstallationSystem system = kBuiltForSystem);
 
 struct PreparedInstallation {
     int copied = 0;
@@ -54,10 +73,10 @@ struct PreparedInstallation {
 };
 
 // For a per-user installation: makes its directories at the first start, each directory it makes
-// (and any missing parent) with mode 0700, and copies in the help pages and "Stats.csv" wherever
+// (and any missing parent) with mode 0700 where the places ask for private modes, and copies in the help pages and "Stats.csv" wherever
 // they are missing or differ from the installed ones, each replaced whole. The installation's
-// folder holds the user name and the sealed password: one that other users may enter or read (made
-// by an earlier version) is made the user's alone. Nothing else in the installation is read or
+// folder holds the user name and the sealed password: under private modes, one that other users may
+// enter or read (made by an earlier version) is made the user's alone. Nothing else in the installation is read or
 // changed. Does nothing for a portable one, whose permissions are the user's own choice.
 // Raises error 75 when the installation's directories cannot be made.
 PreparedInstallation prepare_installation(const InstallationPlaces& places);

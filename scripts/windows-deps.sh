@@ -20,7 +20,7 @@ sudo_cmd=()
 # --- Debian packages: the cross compilers, wine, the build tools, and the Linux packages whose versions
 # the Windows builds follow (the host Qt also provides the tools Qt's cross build runs).
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
-          wine wine64 autoconf automake libtool make cmake ninja-build dpkg-dev
+          wine wine64 autoconf automake libtool make cmake ninja-build dpkg-dev nsis icoutils
           qt6-base-dev qt6-base-dev-tools libcurl4-openssl-dev libsodium-dev googletest libcpp-httplib-dev)
 missing=()
 for p in "${packages[@]}"; do

@@ -44,6 +44,23 @@ struct SystemLayout {
     }
 };
 
+// The Windows installer's layout INSTDIR/Feedlet/: the programs with the marker, the help pages,
+// "Stats.csv" and "Install.ini" beside them.
+struct WindowsLayout {
+    test::TempInstall temp;
+    std::string instdir = temp.root() + "Programs/CorvaneSync/";
+    std::string programs = instdir + "Feedlet/";
+    std::string local = temp.root() + "AppData/Local";
+    WindowsLayout() {
+        write_raw(programs + kSystemLayoutMarker, "marker\r\n");
+        write_raw(programs + "corvanesync.exe", "MZ");
+        write_raw(programs + "Docs/Intro.htm", "<html>Intro 1</html>\r\n");
+        write_raw(programs + "Docs/help.css", "body { }\n");
+        write_raw(programs + "Stats.csv", "UpTrends,1\r\n");
+        write_raw(programs + "Install.ini", "ServiceWebSiteAddress,https://installer.example\r\n");
+    }
+};
+
 // Every file under the directory with its content.
 std::map<std::string, std::string> tree(const std::string& directory) {
     std::map<std::string, std::string> files;
@@ -129,6 +146,66 @@ TEST(Installation, SystemLayoutChoosesTheUsersInstallation) {
     EXPECT_TRUE(locate_installation(layout.temp.program_dir(), Environment{{{"HOME", home}}}.lookup()).environment.empty());
 }
 
+// An installed Windows program works on %LOCALAPPDATA%\CorvaneSync\ unless CORVANESYNC_HOME names a
+// folder; the Linux variables mean nothing there. Its own files are the ones beside it.
+TEST(Installation, WindowsInstalledProgramChoosesTheUsersInstallation) {
+    WindowsLayout layout;
+    const std::string root = layout.temp.root();
+    struct Case {
+        std::map<std::string, std::string> values;
+        std::string installation; // relative to the temporary root; empty: no home at all
+    };
+    const Case cases[] = {
+        {{{"LOCALAPPDATA", layout.local}}, "AppData/Local/CorvaneSync/Feedlet/"},
+        {{{"LOCALAPPDATA", layout.local + "/"}, {"HOME", root + "home"}, {"XDG_DATA_HOME", root + "data"}},
+         "AppData/Local/CorvaneSync/Feedlet/"},
+        {{{"LOCALAPPDATA", layout.local}, {"CORVANESYNC_HOME", root + "mine"}}, "mine/Feedlet/"},
+        {{{"CORVANESYNC_HOME", root + "mine/"}}, "mine/Feedlet/"},
+        // A relative or empty LOCALAPPDATA names no folder; HOME and XDG_DATA_HOME are not Windows'.
+        {{{"LOCALAPPDATA", "AppData/Local"}}, ""},
+        {{{"LOCALAPPDATA", ""}, {"HOME", root + "home"}, {"XDG_DATA_HOME", root + "data"}}, ""},
+        {{}, ""},
+    };
+    for (const Case& c : cases) {
+        Environment env{c.values};
+        SCOPED_TRACE(c.installation);
+        // The program directory as Qt reports it: without a trailing separator.
+        const std::string program_directory = layout.programs.substr(0, layout.programs.size() - 1);
+        if (c.installation.empty()) {
+            try {
+                locate_installation(program_directory, env.lookup(), InstallationSystem::Windows);
+                ADD_FAILURE() << "no home gave an installation";
+            } catch (const AppError& e) {
+                EXPECT_EQ(e.number(), err::PathNotFound);
+                EXPECT_NE(e.description().find("LOCALAPPDATA"), std::string::npos) << e.description();
+            }
+            continue;
+        }
+        InstallationPlaces places = locate_installation(program_directory, env.lookup(), InstallationSystem::Windows);
+        EXPECT_TRUE(places.per_user);
+        EXPECT_FALSE(places.private_modes);
+        EXPECT_EQ(places.named_folder, c.values.contains("CORVANESYNC_HOME"));
+        EXPECT_EQ(places.programs, layout.programs);
+        EXPECT_EQ(places.own_files, layout.programs);
+        EXPECT_EQ(places.installation, root + c.installation);
+        // A scheduled start is led to the same folder, whatever its own environment holds.
+        const std::vector<std::pair<std::string, std::string>> environment{
+            {"CORVANESYNC_HOME", root + c.installation.substr(0, c.installation.size() - 9)}};
+        EXPECT_EQ(places.environment, environment);
+    }
+    // Without the marker (the portable zip) everything stays beside the program, whatever is set.
+    write_raw(layout.temp.program_dir() + "corvanesync.exe", "MZ");
+    Environment env{{{"LOCALAPPDATA", layout.local}, {"CORVANESYNC_HOME", root + "mine"}}};
+    InstallationPlaces portable = locate_installation(layout.temp.program_dir(), env.lookup(), InstallationSystem::Windows);
+    EXPECT_FALSE(portable.per_user);
+    EXPECT_EQ(portable.own_files, layout.temp.program_dir());
+    EXPECT_EQ(portable.installation, layout.temp.program_dir());
+    EXPECT_TRUE(portable.environment.empty());
+    EXPECT_EQ(prepare_installation(portable).copied, 0);
+    EXPECT_FALSE(fs::exists(layout.local));
+    EXPECT_FALSE(fs::exists(root + "mine"));
+}
+
 TEST(Installation, FirstStartMakesTheInstallationAndUpgradesReachOnlyTheProgramsFiles) {
     SKIP_THE_SYSTEM_LAYOUT_ON_WINDOWS();
     SystemLayout layout;
@@ -181,6 +258,67 @@ TEST(Installation, FirstStartMakesTheInstallationAndUpgradesReachOnlyThePrograms
 }
 
 fs::perms mode_of(const std::string& path) { return fs::status(path).permissions() & fs::perms::mask; }
+
+// The first start of an installed Windows program makes %LOCALAPPDATA%\CorvaneSync\ from the files
+// beside it; a newer installer's help pages and "Stats.csv" reach it at the next start and nothing of
+// the user's is touched. The modes are left to the system: the folder is the user's already.
+TEST(Installation, WindowsFirstStartMakesTheInstallationAndUpgradesReachOnlyTheProgramsFiles) {
+    WindowsLayout layout;
+    const mode_t saved = ::umask(022);
+    Environment env{{{"LOCALAPPDATA", layout.local}}};
+    InstallationPlaces places = locate_installation(layout.programs, env.lookup(), InstallationSystem::Windows);
+    const std::string root = layout.local + "/CorvaneSync/";
+    const std::string feedlet = root + "Feedlet/";
+    ASSERT_EQ(places.installation, feedlet);
+    const auto installed_before = tree(layout.instdir);
+
+    PreparedInstallation first = prepare_installation(places);
+    EXPECT_EQ(first.copied, 3);
+    EXPECT_TRUE(first.failures.empty());
+    EXPECT_FALSE(first.made_private);
+    EXPECT_EQ(read_file(feedlet + "Docs/Intro.htm"), "<html>Intro 1</html>\r\n");
+    EXPECT_EQ(read_file(feedlet + "Docs/help.css"), "body { }\n");
+    EXPECT_EQ(read_file(feedlet + "Stats.csv"), "UpTrends,1\r\n");
+    EXPECT_TRUE(fs::is_directory(root + "CSVFiles"));
+    // Neither the programs nor the marker, nor "Install.ini", which stays the installer's.
+    for (const char* name : {"corvanesync.exe", "system-layout", "Install.ini"})
+        EXPECT_FALSE(fs::exists(feedlet + name)) << name;
+    EXPECT_EQ(installation_value(places, "ServiceWebSiteAddress"), "https://installer.example");
+    const fs::perms usual = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec;
+    for (const std::string& directory : {root, feedlet, feedlet + "Docs", root + "CSVFiles"})
+        EXPECT_EQ(mode_of(directory), usual) << directory;
+    EXPECT_EQ(tree(layout.instdir), installed_before);
+
+    // The user's own files, then an upgrade in place: a changed page and "Stats.csv", a new page.
+    write_raw(feedlet + "Feedlet.ini", "UserName,someone\r\n");
+    write_raw(feedlet + "Download1.csv", "eSignal,eSignal\r\n");
+    write_raw(feedlet + "LogFile.txt", "log\r\n");
+    write_raw(feedlet + "RunListNum.txt", "0\r\n");
+    write_raw(root + "CSVFiles/Daily/SPY.csv", "data\r\n");
+    write_raw(root + "Masterfile2.csv", "master\r\n");
+    EXPECT_EQ(prepare_installation(places).copied, 0);
+    write_raw(layout.programs + "Docs/Intro.htm", "<html>Intro 2</html>\r\n");
+    write_raw(layout.programs + "Docs/TestSettings.htm", "<html>Test</html>\r\n");
+    write_raw(layout.programs + "Stats.csv", "UpTrends,1\r\nDownTrends,2\r\n");
+    auto user_files = tree(root);
+    user_files.erase(feedlet + "Docs/Intro.htm");
+    user_files.erase(feedlet + "Stats.csv");
+    EXPECT_EQ(prepare_installation(places).copied, 3);
+    EXPECT_EQ(read_file(feedlet + "Docs/Intro.htm"), "<html>Intro 2</html>\r\n");
+    EXPECT_EQ(read_file(feedlet + "Docs/TestSettings.htm"), "<html>Test</html>\r\n");
+    EXPECT_EQ(read_file(feedlet + "Stats.csv"), "UpTrends,1\r\nDownTrends,2\r\n");
+    auto after = tree(root);
+    for (const auto& [path, content] : user_files)
+        EXPECT_EQ(after[path], content) << path;
+    EXPECT_EQ(after.size(), user_files.size() + 3);
+
+    // An installation folder open to others keeps its modes: no POSIX modes are Windows' matter.
+    fs::permissions(root, usual | fs::perms::group_write | fs::perms::others_write);
+    EXPECT_FALSE(prepare_installation(places).made_private);
+    EXPECT_EQ(mode_of(root), usual | fs::perms::group_write | fs::perms::others_write);
+    ::umask(saved);
+}
 
 // The installation holds the user name and the sealed password: the directories made for it, and
 // the parents made with them, are the user's alone (0700); an installation made open to others by
@@ -282,24 +420,38 @@ TEST(Installation, InstallationValuesComeFromTheInstallationBeforeThePackage) {
 
 TEST(Installation, TheProgramStartsOnTheUsersInstallationAsOnAPortableOne) {
     SKIP_THE_SYSTEM_LAYOUT_ON_WINDOWS();
-    SystemLayout layout;
-    Environment env{{{"HOME", layout.temp.root() + "home"}}};
-    InstallationPlaces places = locate_installation(layout.programs, env.lookup());
-    prepare_installation(places);
-    fs::current_path(places.installation);
-    test::TestPlatform tp;
-    Form1 form(tp.platform, places.installation);
-    form.ProgramsDirectory = places.programs;
-    form.Form_Load();
-    const std::string root = layout.temp.root() + "home/.local/share/corvanesync/";
-    EXPECT_EQ(form.RootDirectory, root);
-    EXPECT_EQ(form.ProgramDirectory, root + "Feedlet/");
-    EXPECT_EQ(form.PathToDataFiles.text(), root + "CSVFiles/");
-    // The lists and help pages are read from the current directory: the installation's.
-    EXPECT_EQ(fs::current_path().string() + "/", root + "Feedlet/");
-    EXPECT_EQ(read_file(root + "Feedlet/RunListNum.txt"), "0\r\n");
-    EXPECT_FALSE(fs::exists(layout.programs + "RunListNum.txt"));
-    EXPECT_FALSE(fs::exists(layout.programs + "LogFile.txt"));
+    SystemLayout linux_layout;
+    WindowsLayout windows_layout;
+    struct Case {
+        InstallationSystem system;
+        std::string programs;
+        Environment env;
+        std::string root;
+    };
+    const Case cases[] = {
+        {InstallationSystem::Linux, linux_layout.programs, Environment{{{"HOME", linux_layout.temp.root() + "home"}}},
+         linux_layout.temp.root() + "home/.local/share/corvanesync/"},
+        {InstallationSystem::Windows, windows_layout.programs, Environment{{{"LOCALAPPDATA", windows_layout.local}}},
+         windows_layout.local + "/CorvaneSync/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.root);
+        InstallationPlaces places = locate_installation(c.programs, c.env.lookup(), c.system);
+        prepare_installation(places);
+        fs::current_path(places.installation);
+        test::TestPlatform tp;
+        Form1 form(tp.platform, places.installation);
+        form.ProgramsDirectory = places.programs;
+        form.Form_Load();
+        EXPECT_EQ(form.RootDirectory, c.root);
+        EXPECT_EQ(form.ProgramDirectory, c.root + "Feedlet/");
+        EXPECT_EQ(form.PathToDataFiles.text(), c.root + "CSVFiles/");
+        // The lists and help pages are read from the current directory: the installation's.
+        EXPECT_EQ(fs::current_path().string() + "/", c.root + "Feedlet/");
+        EXPECT_EQ(read_file(c.root + "Feedlet/RunListNum.txt"), "0\r\n");
+        EXPECT_FALSE(fs::exists(c.programs + "RunListNum.txt"));
+        EXPECT_FALSE(fs::exists(c.programs + "LogFile.txt"));
+    }
 }
 
 } // namespace
