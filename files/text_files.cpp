@@ -308,6 +308,9 @@ std::string read_whole_file(const std::string& path) {
 
 std::string with_trailing_separator(const std::string& directory) {
     if (directory.empty() || directory.back() == kSep) return directory;
+#ifdef _WIN32
+    if (directory.back() == '/') return directory; // Windows takes either separator
+#endif
     return directory + kSep;
 }
 

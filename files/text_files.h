@@ -111,7 +111,11 @@ long long file_length(const std::string& path);
 std::string read_whole_file(const std::string& path);
 
 // The platform's path separator, which ends every directory setting.
+#ifdef _WIN32
+constexpr char kSep = '\\';
+#else
 constexpr char kSep = '/';
+#endif
 // The text with a trailing separator, unless it is empty or already has one.
 std::string with_trailing_separator(const std::string& directory);
 

@@ -4,9 +4,11 @@
 #include "schedules/schedule.h"
 
 #include "base/app_error.h"
+#include "base/local_time.h"
 #include "base/number_text.h"
 #include "base/utf8_path.h"
 #include "files/text_files.h"
+#include "platform/environment.h"
 
 #include <algorithm>
 #include <cctype>
@@ -285,7 +287,7 @@ std::optional<std::pair<int, int>> parse_time_of_day(const std::string& text) {
 
 std::time_t next_run(const ScheduleEntry& entry, std::time_t after) {
     std::tm now{};
-    localtime_r(&after, &now);
+    local_time(after, now);
     for (int offset = 0; offset <= 7; ++offset) {
         std::tm day = now;
         day.tm_mday += offset;
@@ -304,7 +306,7 @@ std::string next_run_text(const ScheduleEntry& entry, std::time_t after) {
     std::time_t next = next_run(entry, after);
     if (next == 0) return "";
     std::tm t{};
-    localtime_r(&next, &t);
+    local_time(next, t);
     char buffer[40];
     std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M", &t);
     return std::string(kDayNames[(t.tm_wday + 6) % 7]) + " " + buffer;
@@ -350,9 +352,9 @@ Scheduler::Scheduler(CommandRunner& commands, ScheduleTarget target, std::string
       m_unit_directory(with_trailing_separator(unit_directory)) {}
 
 std::string Scheduler::default_unit_directory() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* config = environment_value("XDG_CONFIG_HOME");
     if (config && *config == '/') return std::string(config) + "/systemd/user/";
-    const char* home = std::getenv("HOME");
+    const char* home = environment_value("HOME");
     return std::string(home ? home : "") + "/.config/systemd/user/";
 }
 

@@ -2,6 +2,7 @@
 // those behind, and the chart of the selected file.
 #include "form/form1.h"
 
+#include "base/local_time.h"
 #include "base/number_text.h"
 #include "download/symbol_tables.h"
 #include "download/update_rows.h"
@@ -148,7 +149,7 @@ void Form1::RefreshDataStatus() {
         if (status.has_modified) {
             std::time_t seconds = static_cast<std::time_t>(status.modified);
             std::tm local{};
-            localtime_r(&seconds, &local);
+            local_time(seconds, local);
             DateTime t{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                        local.tm_hour,        local.tm_min,     local.tm_sec};
             modified = platform.formats.short_date(t) + " " + platform.formats.time_of_day(t);

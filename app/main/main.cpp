@@ -7,10 +7,11 @@
 #include "base/utf8_path.h"
 #include "base/version.h"
 #include "platform/curl/curl_http_client.h"
-#include "platform/posix/posix_console.h"
+#include "platform/environment.h"
+#include "platform/native.h"
+#ifndef _WIN32
 #include "platform/posix/display_probe.h"
-#include "platform/posix/posix_command_runner.h"
-#include "platform/posix/posix_process_runner.h"
+#endif
 #include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_event_pump.h"
 #include "platform/qt/qt_notifier.h"
@@ -38,6 +39,10 @@ namespace {
 // from the displays that answer, offscreen when none does. True when the start runs offscreen for
 // that reason.
 bool choose_platform_for_displays() {
+#ifdef _WIN32
+    // Windows always has its desktop: the windows platform, or the one QT_QPA_PLATFORM names.
+    return false;
+#else
     const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
     const bool wayland_plugin =
         !platforms.entryList({QStringLiteral("libqwayland*")}, QDir::Files).isEmpty();
@@ -45,6 +50,7 @@ bool choose_platform_for_displays() {
     if (platform.empty()) return false;
     qputenv("QT_QPA_PLATFORM", QByteArray(platform.c_str()));
     return platform == "offscreen";
+#endif
 }
 
 } // namespace
@@ -70,20 +76,20 @@ int main(int argc, char** argv) {
     corvane::QtRegionalFormats formats;
     corvane::SodiumSecretProtector secrets;
     corvane::CurlHttpClient http(events);
-    corvane::PosixProcessRunner processes;
+    corvane::SystemProcessRunner processes;
     corvane::QtUrlOpener urls;
     corvane::QtProgramEnd ending;
-    corvane::StderrConsole console;
-    corvane::FlockInstanceLock lock;
-    corvane::QtDBusNotifier notifier;
-    corvane::PosixCommandRunner commands;
+    corvane::SystemConsole console;
+    corvane::SystemInstanceLock lock;
+    corvane::SystemNotifier notifier;
+    corvane::SystemCommandRunner commands;
     corvane::Platform platform{dialogs, events, clock, formats, secrets, http, processes, urls, ending, console, lock};
     platform.notifier = &notifier;
     platform.commands = &commands;
 
     // The program's own files lie relative to the program; a program installed under the system
     // layout works on the user's own installation, made or brought up to date here.
-    auto environment = [](const char* name) -> const char* { return std::getenv(name); };
+    auto environment = [](const char* name) -> const char* { return corvane::environment_value(name); };
     corvane::InstallationPlaces places;
     try {
         const std::string program_directory = QCoreApplication::applicationDirPath().toStdString();
@@ -109,7 +115,11 @@ int main(int argc, char** argv) {
     corvane::Form1 form(platform, places.installation);
     form.ProgramsDirectory = places.programs;
     form.ServiceWebSiteAddress = corvane::installation_value(places, "ServiceWebSiteAddress");
+#ifdef _WIN32
+    form.LauncherPath = corvane::text_of(corvane::path_of(places.programs) / "corvanesync-run.exe");
+#else
     form.LauncherPath = corvane::text_of(corvane::path_of(places.programs) / "corvanesync-run");
+#endif
     form.InstallationEnvironment = places.environment;
 
     // The master file refresh of an interactive start waits until the window is shown.

@@ -59,11 +59,15 @@ std::string with_qt_line_breaks(const std::string& text) {
 
 bool has_display(const std::string& platform_name) {
     if (platform_name == "offscreen" || platform_name == "minimal") return false;
+#ifdef _WIN32
+    return true; // Windows' own platform always has its desktop
+#else
     auto set = [](const char* name) {
         const char* value = std::getenv(name);
         return value && *value;
     };
     return set("DISPLAY") || set("WAYLAND_DISPLAY");
+#endif
 }
 
 Answer QtDialogs::message_box(const std::string& text, const std::string& title, Buttons buttons, Icon icon) {

@@ -9,7 +9,9 @@
 #include <cmath>
 #include <thread>
 
+#ifdef __linux__
 #include <sys/prctl.h>
+#endif
 
 namespace corvane {
 
@@ -50,8 +52,10 @@ void QtEventPump::process_for(double seconds) {
     }
     // The rest: pending events between short sleeps, until the deadline. The sleeps of this thread
     // end when asked, not up to the system's usual 50 microseconds later.
+#ifdef __linux__
     static const bool precise_sleeps = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
     (void)precise_sleeps;
+#endif
     // Events are processed while there is time for them: a round of events that took longer than
     // the rest of the wait is not started, so that it cannot make the wait end late.
     Clock::duration pump_time{0};

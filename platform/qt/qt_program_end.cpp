@@ -1,6 +1,7 @@
 // Ends the program at once, wherever it is called from: no further event runs.
 #include "platform/qt/qt_program_end.h"
 
+#include "platform/environment.h"
 #include "platform/files.h"
 
 #include <cstdio>
@@ -10,7 +11,7 @@
 namespace corvane {
 
 void QtProgramEnd::announce_status(int status) {
-    const char* path = std::getenv("CORVANESYNC_STATUS_FILE");
+    const char* path = environment_value("CORVANESYNC_STATUS_FILE");
     if (!path || !*path) return;
     // Written beside its name and renamed, so that the launcher never reads half a number.
     const std::string temp = std::string(path) + ".tmp";

@@ -1,6 +1,8 @@
 // The system's clock: local date and time of day, and a clock for measuring waits.
 #include "platform/qt/system_clock.h"
 
+#include "base/local_time.h"
+
 #include <chrono>
 #include <ctime>
 
@@ -10,6 +12,7 @@ namespace {
 
 struct LocalNow {
     std::tm tm{};
+    std::time_t moment = 0;
     double fraction = 0; // of the current second
 };
 
@@ -24,7 +27,8 @@ LocalNow local_now() {
         since += seconds(1);
     }
     LocalNow result;
-    localtime_r(&whole, &result.tm);
+    local_time(whole, result.tm);
+    result.moment = whole;
     result.fraction = duration<double>(since).count();
     return result;
 }
@@ -32,7 +36,8 @@ LocalNow local_now() {
 } // namespace
 
 DateTime SystemClock::now() {
-    std::tm tm = local_now().tm;
+    const LocalNow now = local_now();
+    const std::tm& tm = now.tm;
     DateTime t;
     t.year = tm.tm_year + 1900;
     t.month = tm.tm_mon + 1;
@@ -40,7 +45,7 @@ DateTime SystemClock::now() {
     t.hour = tm.tm_hour;
     t.minute = tm.tm_min;
     t.second = tm.tm_sec > 59 ? 59 : tm.tm_sec; // a leap second counts as the last one of its minute
-    t.utc_offset_minutes = static_cast<int>(tm.tm_gmtoff / 60);
+    t.utc_offset_minutes = static_cast<int>(utc_offset_seconds(now.moment, now.tm) / 60);
     return t;
 }
 

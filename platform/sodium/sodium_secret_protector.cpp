@@ -7,12 +7,22 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <sodium.h>
+#include <vector>
+
+#ifdef _WIN32
+#include "platform/environment.h"
+#include "platform/files.h"
+
+#include <windows.h>
+
+#include <dpapi.h>
+#else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace corvane {
 
@@ -27,6 +37,83 @@ void ensure_sodium() {
 } // namespace
 
 SodiumSecretProtector::SodiumSecretProtector(std::string key_directory) : m_directory(std::move(key_directory)) {}
+
+#ifdef _WIN32
+
+namespace {
+
+// The key as it lies in its file on Windows: sealed with DPAPI for the current user, so that only
+// this user on this machine can open it (the user's profile folder alone would let an administrator
+// or a copied backup read it).
+std::string seal_key(const std::string& key) {
+    DATA_BLOB in{static_cast<DWORD>(key.size()), reinterpret_cast<BYTE*>(const_cast<char*>(key.data()))};
+    DATA_BLOB out{};
+    if (!::CryptProtectData(&in, L"CorvaneSync password key", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
+                            &out))
+        throw AppError(err::DeviceIo, "The password key could not be sealed for this user (error " +
+                                          std::to_string(::GetLastError()) + ")");
+    std::string sealed(reinterpret_cast<const char*>(out.pbData), out.cbData);
+    ::LocalFree(out.pbData);
+    return sealed;
+}
+
+// The key inside a sealed key file; nothing when it cannot be opened (another user's, damaged).
+std::optional<std::string> open_key(const std::string& sealed) {
+    DATA_BLOB in{static_cast<DWORD>(sealed.size()), reinterpret_cast<BYTE*>(const_cast<char*>(sealed.data()))};
+    DATA_BLOB out{};
+    if (!::CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+        return std::nullopt;
+    std::string key(reinterpret_cast<const char*>(out.pbData), out.cbData);
+    sodium_memzero(out.pbData, out.cbData);
+    ::LocalFree(out.pbData);
+    if (key.size() != crypto_secretbox_KEYBYTES) {
+        sodium_memzero(key.data(), key.size());
+        return std::nullopt;
+    }
+    return key;
+}
+
+} // namespace
+
+std::string SodiumSecretProtector::default_key_directory() {
+    const char* appdata = environment_value("APPDATA");
+    if (appdata && *appdata) return std::string(appdata) + "\\CorvaneSync";
+    const char* profile = environment_value("USERPROFILE");
+    return std::string(profile && *profile ? profile : ".") + "\\AppData\\Roaming\\CorvaneSync";
+}
+
+std::optional<std::string> SodiumSecretProtector::load_key(bool create) {
+    ensure_sodium();
+    const std::string path = key_file();
+    std::string sealed;
+    files::Error error;
+    if (files::read_whole_file(path, sealed, error)) {
+        if (auto key = open_key(sealed)) return key;
+        if (!create) return std::nullopt;
+        throw AppError(err::PathFileAccess, "The password key file " + path + " is damaged or another user's");
+    }
+    if (!create) return std::nullopt;
+    std::error_code ec;
+    std::filesystem::create_directories(path_of(m_directory), ec);
+    std::string key(crypto_secretbox_KEYBYTES, '\0');
+    crypto_secretbox_keygen(reinterpret_cast<unsigned char*>(key.data()));
+    const std::string sealed_key = seal_key(key);
+    // Written under a temporary name and linked into place, so a key is never half written and a
+    // key made by another start at the same moment is never replaced.
+    files::NewFile temp;
+    bool ok = temp.create(path + ".tmp-", files::Permissions::Private, error) && temp.write(sealed_key, error) &&
+              temp.sync(error) && temp.close(error);
+    if (!ok || !files::link_file(temp.path(), path, error)) {
+        temp.discard();
+        sodium_memzero(key.data(), key.size());
+        if (auto existing = load_key(false)) return existing;
+        throw AppError(err::PathFileAccess, "Cannot write the password key file " + path + ": " + error.reason);
+    }
+    temp.discard();
+    return key;
+}
+
+#else
 
 std::string SodiumSecretProtector::default_key_directory() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -68,6 +155,8 @@ std::optional<std::string> SodiumSecretProtector::load_key(bool create) {
     ::unlink(temp.c_str());
     return key;
 }
+
+#endif
 
 std::string SodiumSecretProtector::protect(const std::string& secret) {
     std::string key = *load_key(true);

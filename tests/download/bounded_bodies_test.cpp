@@ -2,6 +2,7 @@
 // without a line end, endless line ends, junk after a good start, a byte order mark. Each fails as
 // the one file it came for, the stored file stays as it was, and the program's memory stays flat.
 #include "download/body_check.h"
+#include "base/utf8_path.h"
 #include "tests/download/download_fixture.h"
 #include "tests/download/run_fixture.h"
 
@@ -84,7 +85,7 @@ struct TemporaryFileWatch {
 std::vector<std::string> directory_names(const std::string& directory) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(directory))
-        names.push_back(entry.path().filename());
+        names.push_back(text_of(entry.path().filename()));
     return names;
 }
 

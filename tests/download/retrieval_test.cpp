@@ -1,4 +1,6 @@
 // Fetching one file from the data server: every outcome against a real server on 127.0.0.1.
+#include "base/local_time.h"
+#include "base/utf8_path.h"
 #include "tests/download/download_fixture.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +17,7 @@ using test::TestServer;
 std::vector<std::string> directory_names(const std::string& directory) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(directory))
-        names.push_back(entry.path().filename());
+        names.push_back(text_of(entry.path().filename()));
     return names;
 }
 
@@ -178,7 +180,7 @@ TEST(RetrieveDataFile, FailuresThatMayPassAreTriedAgainAsOftenAsTheRetriesBoxSay
 std::string http_date_in(int seconds) {
     const std::time_t when = std::time(nullptr) + seconds;
     std::tm utc{};
-    gmtime_r(&when, &utc);
+    utc_time(when, utc);
     char text[64];
     std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
     return text;

@@ -1,6 +1,7 @@
 // One period's pass over a download list: records, quarterly skip, file names per vendor, refused
 // names, captions and progress, forced downloads, and errors that end the pass.
 #include "download/update_rows.h"
+#include "base/utf8_path.h"
 #include "tests/download/download_fixture.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ TEST(SingleFileUpdate, QuarterlyPassSkipsTheIssuesWithoutQuarterlyData) {
         EXPECT_EQ(fx.f.IssueCounter, c.handled) << c.period;
         std::vector<std::string> files;
         for (const auto& entry : std::filesystem::directory_iterator(fx.data_dir() + c.period))
-            files.push_back(entry.path().filename());
+            files.push_back(text_of(entry.path().filename()));
         std::sort(files.begin(), files.end());
         EXPECT_EQ(files, c.local_files) << c.period;
         EXPECT_EQ(test::read_lines(fx.data_dir() + c.period + "/$SPX.csv"), data_lines(1, 11)) << c.period;

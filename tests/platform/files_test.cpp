@@ -12,6 +12,12 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include "platform/win32/win32_text.h"
+
+#include <windows.h>
+#endif
+
 namespace corvane::files {
 namespace {
 
@@ -93,7 +99,19 @@ TEST_F(PlatformFiles, ReplacementOverAnOpenFileLeavesTheOldContentToItsReaderAnd
         ASSERT_TRUE(file.create(target + ".tmp-", Permissions::Usual, error)) << error.reason;
         ASSERT_TRUE(file.write("new content, longer than the old\r\n", error)) << error.reason;
         EXPECT_EQ(read_file(target), old_content);
+#ifdef _WIN32
+        // Only a rename with POSIX semantics (Windows 10 and later on NTFS) replaces a file that a
+        // reader holds open; without them (older systems, wine) the replacement fails safely.
+        if (!place(file, target, placing, error)) {
+            EXPECT_NE(error.reason.find("another program may hold it open"), std::string::npos) << error.reason;
+            EXPECT_EQ(read_file(target), old_content);
+            EXPECT_EQ(names_in(root()), std::vector<std::string>{"data.csv"});
+            GTEST_SKIP() << "this system renames no file over one a reader holds open (no POSIX rename "
+                            "semantics); the failure left the old file whole and no temporary file";
+        }
+#else
         ASSERT_TRUE(place(file, target, placing, error)) << error.reason;
+#endif
         EXPECT_TRUE(file.path().empty());
 
         std::string seen(64, '\0');
@@ -106,6 +124,40 @@ TEST_F(PlatformFiles, ReplacementOverAnOpenFileLeavesTheOldContentToItsReaderAnd
         reader.close();
     }
 }
+
+#ifdef _WIN32
+// A charting program that holds a data file open without sharing its deletion keeps it from being
+// replaced: the replacement tries for a moment, then fails with a reason that says so and leaves
+// the old file whole and no temporary file; once the program lets go, the file is replaced.
+TEST_F(PlatformFiles, ReplacementOfAFileAnotherProgramHoldsOpenFailsAndLeavesTheOldFile) {
+    const std::string target = path(u8"Kurs-\u00fc\u20ac.csv");
+    const std::string old_content = "old content\r\n";
+    write_file(target, old_content);
+    for (Placing placing : kPlacings) {
+        SCOPED_TRACE(static_cast<int>(placing));
+        const HANDLE holder = ::CreateFileW(win32::wide(target).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        NewFile file;
+        Error error;
+        ASSERT_TRUE(file.create(target + ".tmp-", Permissions::Usual, error)) << error.reason;
+        ASSERT_TRUE(file.write("new content\r\n", error)) << error.reason;
+        EXPECT_FALSE(place(file, target, placing, error));
+        EXPECT_NE(error.reason.find("could not be replaced; another program may hold it open"), std::string::npos)
+            << error.reason;
+        EXPECT_TRUE(file.path().empty());
+        ::CloseHandle(holder);
+        EXPECT_EQ(read_file(target), old_content);
+        EXPECT_EQ(names_in(root()), std::vector<std::string>{"Kurs-\xC3\xBC\xE2\x82\xAC.csv"});
+    }
+    NewFile file;
+    Error error;
+    ASSERT_TRUE(file.create(target + ".tmp-", Permissions::Usual, error)) << error.reason;
+    ASSERT_TRUE(file.write("new content\r\n", error)) << error.reason;
+    ASSERT_TRUE(file.replace(target, Durability::Sync, error)) << error.reason;
+    EXPECT_EQ(read_file(target), "new content\r\n");
+}
+#endif
 
 TEST_F(PlatformFiles, FailedReplacementLeavesTheTargetAndNoTemporaryFile) {
     // A directory that holds a file cannot be replaced by a file.
@@ -296,7 +348,13 @@ TEST_F(PlatformFiles, RemovingLinkingAndResolvingPaths) {
     fs::create_directories(m_root / "sub");
     ASSERT_TRUE(real_path(path(u8"sub/../second.csv"), roundabout, error)) << error.reason;
     EXPECT_EQ(roundabout, direct);
+#ifdef _WIN32
+    // Windows takes ".." away from the name before it looks for the directories.
+    ASSERT_TRUE(real_path(path(u8"missing/../second.csv"), roundabout, error)) << error.reason;
+    EXPECT_EQ(roundabout, direct);
+#else
     EXPECT_FALSE(real_path(path(u8"missing/../second.csv"), roundabout, error));
+#endif
 
     ASSERT_TRUE(remove_file(second, error)) << error.reason;
     EXPECT_EQ(type_of(second), FileType::Missing);

@@ -2,11 +2,14 @@
 // it was had. lock_probe file|directory PATH exclusive|shared
 // Exit status: 0 when the lock was had, 1 when another holder keeps it, 2 on any other failure.
 #include "platform/files.h"
+#include "platform/environment.h"
 
 #include <cstdio>
 #include <string>
 
 int main(int argc, char** argv) {
+    corvane::Utf8Arguments utf8_arguments(argc, argv);
+    argv = utf8_arguments.argv();
     using namespace corvane::files;
     if (argc != 4) {
         std::fprintf(stderr, "usage: lock_probe file|directory PATH exclusive|shared\n");

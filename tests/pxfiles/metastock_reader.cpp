@@ -1,13 +1,14 @@
 // A small reader of MetaStock directories for the converter's tests, and temporary directories.
 #include "tests/pxfiles/metastock_reader.h"
 
+#include "tests/support/temp_directory.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace corvane::pxtest {
 
@@ -154,9 +155,7 @@ std::vector<ReadSecurity> read_directory(const fs::path& directory, bool check_d
 }
 
 TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "pxfiles-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");
-    m_path = pattern;
+    m_path = corvane::test::make_temp_directory("pxfiles-test-");
 }
 
 TempDir::~TempDir() {

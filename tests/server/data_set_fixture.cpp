@@ -1,6 +1,8 @@
 // Helpers of the demo data service's tests.
 #include "tests/server/data_set_fixture.h"
 
+#include "tests/support/temp_directory.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -11,9 +13,7 @@ namespace corvane::demo::test {
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "corvane-server-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
+    m_path = corvane::test::make_temp_directory("corvane-server-test-");
 }
 
 TempDir::~TempDir() {

@@ -85,7 +85,8 @@ TEST(Utf8Path, PathTextRoundTripsThroughFilesystemPaths) {
         EXPECT_EQ(text_of(path.filename()), c.file_name) << c.text;
         EXPECT_EQ(text_of(path.parent_path()), c.parent) << c.text;
     }
-    EXPECT_EQ(text_of(path_of("Kurse ü €") / path_of("Feedlet")), "Kurse ü €/Feedlet");
+    EXPECT_EQ(text_of(path_of("Kurse ü €") / path_of("Feedlet")),
+              "Kurse ü €" + std::string(1, static_cast<char>(std::filesystem::path::preferred_separator)) + "Feedlet");
     // The letters themselves, as the system reads them: one code point each, not one per byte.
     EXPECT_TRUE(path_of("ü").u32string() == U"\u00fc");
     EXPECT_TRUE(path_of("Kurse ü €").u32string() == U"Kurse \u00fc \u20ac");

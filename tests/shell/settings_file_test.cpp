@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 namespace corvane {
 namespace {
@@ -206,9 +208,15 @@ TEST_F(ProtectedPassword, IsStoredEncryptedAndReadBack) {
     EXPECT_EQ(file.find("hunter2"), std::string::npos);
     auto lines = read_lines(ini(f));
     EXPECT_EQ(lines[7].rfind("Password,sodium1:", 0), 0u);
+#ifdef _WIN32
+    // The key lies sealed for this user (DPAPI), never as the bare 32 bytes of the key.
+    const std::string sealed = read_file(key_dir + "/secret.key");
+    EXPECT_GT(sealed.size(), 32u);
+#else
     struct stat key_stat {};
     ASSERT_EQ(::stat((key_dir + "/secret.key").c_str(), &key_stat), 0);
     EXPECT_EQ(key_stat.st_mode & 0777, 0600u);
+#endif
 
     Form1 again(platform, f.install.program_dir());
     again.Form_Load();

@@ -7,7 +7,9 @@
 
 #include <csignal>
 #include <filesystem>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 namespace corvane {
 namespace {
@@ -247,6 +249,9 @@ TEST(MakeIndividualStatFile, AFailureKeepsTheOldFilesWholeAndIsLogged) {
 }
 
 TEST(WriteStatLine, AFileThatCannotBeWrittenIsLoggedCountedAndKeepsItsOldVersion) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no limit of a file's size (RLIMIT_FSIZE) to make a write fail as on a full disk";
+#else
     IssueFixture fx;
     // Rows enough for the statistic file to be written out before its end.
     std::vector<CompositeLine> rows;
@@ -276,6 +281,7 @@ TEST(WriteStatLine, AFileThatCannotBeWrittenIsLoggedCountedAndKeepsItsOldVersion
     EXPECT_NE(errors[0].find(old_file + " - Daily"), std::string::npos) << errors[0];
     EXPECT_EQ(fx.f.Outcome.Counts.StatisticFilesNotMade, 1);
     EXPECT_EQ(fx.f.CompletionDetails(), std::vector<std::string>{"1 statistic file could not be made."});
+#endif
 }
 
 TEST(OpenOneStatFile, AMissingDirectoryLosesThatStatisticOnly) {

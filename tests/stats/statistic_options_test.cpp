@@ -93,7 +93,7 @@ TEST(FillStatisticChoices, InstalledStatsCsvNamesEveryNumericColumnInTableOrder)
 std::vector<std::string> directories_under(const std::string& root) {
     std::vector<std::string> found;
     for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_directory()) found.push_back(fs::relative(entry.path(), root).string());
+        if (entry.is_directory()) found.push_back(fs::relative(entry.path(), root).generic_string());
     std::sort(found.begin(), found.end());
     return found;
 }

@@ -1,20 +1,19 @@
 // A temporary installation for tests.
 #include "tests/support/fixture.h"
 
+#include "tests/support/temp_directory.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace corvane::test {
 
 namespace fs = std::filesystem;
 
 TempInstall::TempInstall(const std::string& folder) {
-    std::string pattern = (fs::temp_directory_path() / "corvane-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");
-    m_temp = pattern;
+    m_temp = path_of(make_temp_directory("corvane-test-"));
     m_root = folder.empty() ? m_temp : m_temp / path_of(folder);
     fs::create_directories(m_root / "Feedlet");
     m_previous_directory = fs::current_path();

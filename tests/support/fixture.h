@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/utf8_path.h"
+#include "files/text_files.h"
 #include "form/form1.h"
 #include "tests/support/scripted_platform.h"
 
@@ -22,8 +23,8 @@ public:
     TempInstall& operator=(const TempInstall&) = delete;
 
     // ROOT/ and ROOT/Feedlet/, with trailing separators.
-    std::string root() const { return text_of(m_root) + "/"; }
-    std::string program_dir() const { return root() + "Feedlet/"; }
+    std::string root() const { return text_of(m_root) + kSep; }
+    std::string program_dir() const { return root() + "Feedlet" + kSep; }
     std::string path(const std::string& relative) const { return root() + relative; }
     // The temporary directory that holds everything, ROOT itself unless ROOT is a folder in it.
     const std::filesystem::path& temp_directory() const { return m_temp; }

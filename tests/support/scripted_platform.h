@@ -4,7 +4,7 @@
 
 #include "platform/curl/curl_http_client.h"
 #include "platform/platform.h"
-#include "platform/posix/posix_console.h"
+#include "platform/native_console.h"
 
 #include <deque>
 #include <functional>
@@ -169,7 +169,7 @@ struct TestPlatform {
     RecordingConsole console;
     RecordingNotifier notifier;
     // The real lock: two programs in one test process take it through separate open files.
-    FlockInstanceLock lock;
+    SystemInstanceLock lock;
     Platform platform;
 };
 

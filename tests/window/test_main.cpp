@@ -3,7 +3,9 @@
 #include "tests/window/help_window_test.h"
 #include "tests/window/qt_platform_test.h"
 #include "tests/window/usability_test.h"
+#ifndef _WIN32
 #include "tests/window/scheduled_runs_test.h"
+#endif
 #include "tests/window/window_test.h"
 
 #include <QApplication>
@@ -28,10 +30,13 @@ int main(int argc, char** argv) {
         corvane::test::UsabilityTest usability;
         failures += QTest::qExec(&usability, argc, argv);
     }
+#ifndef _WIN32
+    // Windows: skipped, see tests/CMakeLists.txt (systemd user timers and crontab).
     {
         corvane::test::ScheduledRunsTest scheduled;
         failures += QTest::qExec(&scheduled, argc, argv);
     }
+#endif
     {
         corvane::test::QtPlatformTest platform;
         failures += QTest::qExec(&platform, argc, argv);

@@ -3,6 +3,7 @@
 // the login from the environment (CORVANE_DEMO_USER, CORVANE_DEMO_PASSWORD), so that the password
 // never appears on a command line.
 #include "base/version.h"
+#include "platform/environment.h"
 #include "tools/corvanefiles-server/data_set.h"
 #include "tools/corvanefiles-server/file_server.h"
 
@@ -119,8 +120,8 @@ int serve(int argc, char** argv) {
             throw std::invalid_argument("unknown option " + option);
         }
     }
-    const char* user = std::getenv("CORVANE_DEMO_USER");
-    const char* password = std::getenv("CORVANE_DEMO_PASSWORD");
+    const char* user = corvane::environment_value("CORVANE_DEMO_USER");
+    const char* password = corvane::environment_value("CORVANE_DEMO_PASSWORD");
     if (!user || !password || !*user || !*password) {
         std::fprintf(stderr, "corvanefiles-server: set CORVANE_DEMO_USER and CORVANE_DEMO_PASSWORD\n");
         return 2;
@@ -131,6 +132,8 @@ int serve(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    corvane::Utf8Arguments utf8_arguments(argc, argv);
+    argv = utf8_arguments.argv();
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("corvanefiles-server (CorvaneSync) %s\n", corvane::kVersion);
         return 0;

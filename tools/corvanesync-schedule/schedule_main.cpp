@@ -9,7 +9,8 @@
 #include "base/utf8_path.h"
 #include "installation/installation.h"
 #include "schedules/schedule.h"
-#include "platform/posix/posix_command_runner.h"
+#include "platform/environment.h"
+#include "platform/native.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -20,6 +21,12 @@
 #include <vector>
 
 namespace {
+
+#ifdef _WIN32
+constexpr const char* kLauncherName = "corvanesync-run.exe";
+#else
+constexpr const char* kLauncherName = "corvanesync-run";
+#endif
 
 int usage(const std::string& why) {
     if (!why.empty()) std::cerr << "corvanesync-schedule: " << why << "\n";
@@ -33,14 +40,14 @@ int usage(const std::string& why) {
 
 // The directory of this program, where the installation put the launcher and the program too.
 std::string programs_directory() {
-    std::error_code ec;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return corvane::text_of(self.parent_path());
+    return corvane::text_of(corvane::path_of(corvane::this_program_path()).parent_path());
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    corvane::Utf8Arguments utf8_arguments(argc, argv);
+    argv = utf8_arguments.argv();
     std::vector<std::string> words;
     bool cron = false;
     for (int i = 1; i < argc; ++i) {
@@ -57,14 +64,14 @@ int main(int argc, char** argv) {
     corvane::InstallationPlaces places;
     try {
         places = corvane::locate_installation(
-            programs_directory(), [](const char* name) -> const char* { return std::getenv(name); });
+            programs_directory(), [](const char* name) -> const char* { return corvane::environment_value(name); });
     } catch (const std::exception& e) {
         std::cerr << "corvanesync-schedule: " << e.what() << "\n";
         return 1;
     }
-    corvane::PosixCommandRunner commands;
+    corvane::SystemCommandRunner commands;
     corvane::Scheduler scheduler(commands,
-                                 corvane::schedule_target(places.programs + "corvanesync-run",
+                                 corvane::schedule_target(places.programs + kLauncherName,
                                                           places.installation, places.environment),
                                  corvane::Scheduler::default_unit_directory());
     corvane::ScheduleResult result;

@@ -1,6 +1,7 @@
 // PxFiles: converts one price file into one security of a MetaStock data directory.
 // Command line: PxFiles -f <price file> -r fileReplace -o <MetaStock directory>
 #include "tools/pxfiles/metastock_directory.h"
+#include "platform/environment.h"
 #include "base/version.h"
 #include "tools/pxfiles/price_file.h"
 
@@ -8,6 +9,8 @@
 #include <string>
 
 int main(int argc, char** argv) {
+    corvane::Utf8Arguments utf8_arguments(argc, argv);
+    argv = utf8_arguments.argv();
     using namespace corvane::pxfiles;
     const std::string usage = "usage: PxFiles -f <price file> -r fileReplace -o <MetaStock directory>";
     if (argc == 2 && std::string(argv[1]) == "--version") {
