@@ -4,7 +4,7 @@
 #include "base/app_error.h"
 #include "base/utf8_path.h"
 #include "platform/files.h"
-#include "platform/posix/batch_lines.h"
+#include "platform/common/batch_lines.h"
 
 #include <cerrno>
 #include <chrono>

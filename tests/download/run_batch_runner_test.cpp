@@ -1,6 +1,6 @@
 // The converter batch runner: its reading of batch lines, and real batches run with real programs
 // (a recording stand-in for the converter and the project's own end marker program).
-#include "platform/posix/batch_lines.h"
+#include "platform/common/batch_lines.h"
 #include "platform/posix/posix_process_runner.h"
 #include "tests/support/fixture.h"
 

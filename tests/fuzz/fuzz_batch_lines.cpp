@@ -1,5 +1,5 @@
 // Fuzz target: the converter batch line reader.
-#include "platform/posix/batch_lines.h"
+#include "platform/common/batch_lines.h"
 
 #include <cstdlib>
 #include <string_view>

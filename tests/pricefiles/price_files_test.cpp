@@ -1,6 +1,6 @@
 // Custom price files and their converter lines from small data files: the five kinds, every option
 // that changes a byte, the order of the batch lines, and the failures that keep the old files whole.
-#include "platform/posix/batch_lines.h"
+#include "platform/common/batch_lines.h"
 #include "tests/support/composite_data.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Reading the lines of a converter batch file.
-#include "platform/posix/batch_lines.h"
+#include "platform/common/batch_lines.h"
 
 #include <cctype>
 

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the Windows process code (batch runner, command runner) with its test program and the
+# stand-in program for 64-bit Windows, and runs the test under wine in a wine prefix of its own.
+# Usage: tests/windows/procs/run.sh [build directory]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../../.." && pwd)
+build=${1:-$root/build-windows-procs}
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+cxx="x86_64-w64-mingw32-g++-posix -std=c++20 -Wall -Wextra -Wpedantic -Werror -O1 -I$root -static"
+$cxx -o "$build/standin.exe" "$root/tests/windows/procs/standin.cpp" -lshell32
+$cxx -o "$build/process_test.exe" "$root/tests/windows/procs/process_test.cpp" \
+    "$root/platform/win32/win32_process_runner.cpp" "$root/platform/win32/win32_command_runner.cpp" \
+    "$root/platform/win32/win32_spawn.cpp" "$root/platform/common/batch_lines.cpp" \
+    "$root/platform/common/windows_command_line.cpp" -lshell32
+
+export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+[ -d "$WINEPREFIX" ] || wineboot --init >/dev/null 2>&1
+wine "$build/process_test.exe" "$(winepath -w "$build/standin.exe")"
