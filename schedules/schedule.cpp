@@ -90,7 +90,6 @@ bool has_control_character(const std::string& text) {
     });
 }
 
-
 // The text as a message can show it: control characters as escapes.
 std::string shown(const std::string& text) {
     std::string out;
@@ -773,8 +772,8 @@ std::vector<ScheduleEntry> Scheduler::entries(std::time_t now) {
                     int n = std::atoi(d.c_str());
                     if (n >= 0 && n <= 7) days |= 1u << ((n + 6) % 7);
                 }
-                ScheduleEntry entry{list, days, std::atoi(hour.c_str()), std::atoi(minute.c_str()), true,
-                                    {},   {},   false};
+                ScheduleEntry entry{list, days, std::atoi(hour.c_str()), std::atoi(minute.c_str()), true, {},
+                                    {},   false};
                 entry.next = next_run_text(entry, now);
                 found.push_back(entry);
             }

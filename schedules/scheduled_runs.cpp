@@ -52,7 +52,8 @@ std::unique_ptr<Schedules> Form1::InstallationScheduler() {
         return std::make_unique<TaskScheduler>(*platform.commands, std::move(target),
                                                ProgramDirectory + "ScheduledTasks",
                                                TaskScheduler::default_launcher_home());
-    return std::make_unique<Scheduler>(*platform.commands, std::move(target), Scheduler::default_unit_directory());
+    return std::make_unique<Scheduler>(*platform.commands, std::move(target),
+                                       Scheduler::default_unit_directory());
 }
 
 std::string Form1::ScheduleListName(int list) const {

@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kDayElements[7] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+const char* const kDayElements[7] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                     "Friday", "Saturday", "Sunday"};
 // A run that has not ended after this long is ended by Task Scheduler (a full download of every
 // period of a large list takes hours, not half a day).
 const char* const kExecutionTimeLimit = "PT12H";
@@ -88,8 +89,9 @@ bool succeeded(const CommandResult& run) {
 
 // "schtasks /Delete /TN \CorvaneSync\... /F ended with status 1: ERROR: The system cannot find ..."
 std::string failure_text(const std::vector<std::string>& arguments, const CommandResult& run) {
-    std::string text = command_text(arguments) + (run.started ? " ended with status " + std::to_string(run.status)
-                                                              : std::string(" could not be started"));
+    std::string text =
+        command_text(arguments) + (run.started ? " ended with status " + std::to_string(run.status)
+                                               : std::string(" could not be started"));
     // schtasks tells its errors on standard error, some of them on standard output.
     for (const std::string* stream : {&run.errors, &run.output})
         for (const std::string& line : text_lines(stream->substr(0, 4096)))
@@ -168,7 +170,10 @@ std::string xml_decoded(const std::string& text) {
             for (char d : digits) {
                 const auto u = static_cast<unsigned char>(d);
                 if (hex ? !std::isxdigit(u) : !std::isdigit(u)) valid = false;
-                if (valid) code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(std::isdigit(u) ? d - '0' : (std::tolower(u) - 'a' + 10));
+                if (valid)
+                    code =
+                        code * (hex ? 16 : 10) +
+                        static_cast<std::uint32_t>(std::isdigit(u) ? d - '0' : (std::tolower(u) - 'a' + 10));
                 if (code > 0x10ffff) valid = false;
             }
             if (valid && !(code >= 0xd800 && code <= 0xdfff) && code != 0) {
@@ -331,17 +336,28 @@ std::optional<TaskDefinition> read_task_definition(const std::string& bytes) {
     std::string content;
     auto take = [&](const std::string& at, const std::string& value) {
         const std::string v = trim(value);
-        if (at == "/Task/RegistrationInfo/Description") definition.description = v;
-        else if (at == "/Task/Triggers/CalendarTrigger/StartBoundary") definition.start_boundary = v;
-        else if (at == "/Task/Triggers/CalendarTrigger/ScheduleByWeek/WeeksInterval") definition.weeks_interval = v;
-        else if (at == "/Task/Principals/Principal/LogonType") definition.logon_type = v;
-        else if (at == "/Task/Principals/Principal/RunLevel") definition.run_level = v;
-        else if (at == "/Task/Settings/StartWhenAvailable") definition.start_when_available = v;
-        else if (at == "/Task/Settings/MultipleInstancesPolicy") definition.multiple_instances = v;
-        else if (at == "/Task/Settings/ExecutionTimeLimit") definition.execution_time_limit = v;
-        else if (at == "/Task/Actions/Exec/Command") definition.command = v;
-        else if (at == "/Task/Actions/Exec/Arguments") definition.arguments = v;
-        else if (at == "/Task/Actions/Exec/WorkingDirectory") definition.working_directory = v;
+        if (at == "/Task/RegistrationInfo/Description")
+            definition.description = v;
+        else if (at == "/Task/Triggers/CalendarTrigger/StartBoundary")
+            definition.start_boundary = v;
+        else if (at == "/Task/Triggers/CalendarTrigger/ScheduleByWeek/WeeksInterval")
+            definition.weeks_interval = v;
+        else if (at == "/Task/Principals/Principal/LogonType")
+            definition.logon_type = v;
+        else if (at == "/Task/Principals/Principal/RunLevel")
+            definition.run_level = v;
+        else if (at == "/Task/Settings/StartWhenAvailable")
+            definition.start_when_available = v;
+        else if (at == "/Task/Settings/MultipleInstancesPolicy")
+            definition.multiple_instances = v;
+        else if (at == "/Task/Settings/ExecutionTimeLimit")
+            definition.execution_time_limit = v;
+        else if (at == "/Task/Actions/Exec/Command")
+            definition.command = v;
+        else if (at == "/Task/Actions/Exec/Arguments")
+            definition.arguments = v;
+        else if (at == "/Task/Actions/Exec/WorkingDirectory")
+            definition.working_directory = v;
     };
     std::size_t i = 0;
     while (i < text.size()) {
@@ -378,7 +394,8 @@ std::optional<TaskDefinition> read_task_definition(const std::string& bytes) {
         content.clear();
         const std::string at = joined_path(path);
         for (int d = 0; d < 7; ++d)
-            if (at == std::string("/Task/Triggers/CalendarTrigger/ScheduleByWeek/DaysOfWeek/") + kDayElements[d])
+            if (at ==
+                std::string("/Task/Triggers/CalendarTrigger/ScheduleByWeek/DaysOfWeek/") + kDayElements[d])
                 definition.days |= 1u << d;
         if (empty) {
             take(at, "");
@@ -398,7 +415,8 @@ std::optional<TaskStatus> read_task_status(const std::string& answer, const std:
     const std::string text = looks_like_utf16(limited) ? utf8_of_utf16(limited) : limited;
     const std::string wanted = to_lower(task_name);
     const std::size_t slash = task_name.find_last_of('\\');
-    const std::string short_name = to_lower(slash == std::string::npos ? task_name : task_name.substr(slash + 1));
+    const std::string short_name =
+        to_lower(slash == std::string::npos ? task_name : task_name.substr(slash + 1));
     std::optional<TaskStatus> first;
     int rows = 0;
     for (const std::string& line : text_lines(text)) {
@@ -409,10 +427,10 @@ std::optional<TaskStatus> read_task_status(const std::string& answer, const std:
         if (fields.size() > 2) status.next_run = shown(trim(fields[2]).substr(0, 80));
         if (fields.size() > 3) status.status = shown(trim(fields[3]).substr(0, 80));
         const std::string name = to_lower(trim(fields[1]));
-        const bool named = name == wanted || name == short_name ||
-                           (name.size() > short_name.size() &&
-                            name.compare(name.size() - short_name.size() - 1, std::string::npos,
-                                         "\\" + short_name) == 0);
+        const bool named =
+            name == wanted || name == short_name ||
+            (name.size() > short_name.size() &&
+             name.compare(name.size() - short_name.size() - 1, std::string::npos, "\\" + short_name) == 0);
         if (named) return status;
         if (!first) first = status;
     }
@@ -429,7 +447,8 @@ std::string task_state_words(const ScheduleEntry& entry) {
     }
     const std::string status = to_lower(entry.state);
     // schtasks' words for a task that has no next run.
-    const bool no_next = entry.next.empty() || to_lower(entry.next) == "n/a" || to_lower(entry.next) == "disabled";
+    const bool no_next =
+        entry.next.empty() || to_lower(entry.next) == "n/a" || to_lower(entry.next) == "disabled";
     if (status == "disabled") return "Task Scheduler task, not active (Task Scheduler: " + entry.state + ")";
     if (status == "ready" || status == "running" || status == "queued") {
         const std::string now = status == "ready" ? "" : (status == "running" ? "running now, " : "queued, ");
@@ -444,7 +463,8 @@ std::string task_state_words(const ScheduleEntry& entry) {
 TaskScheduler::TaskScheduler(CommandRunner& commands, ScheduleTarget target, std::string record_directory,
                              std::string launcher_home)
     : m_commands(commands), m_target(std::move(target)),
-      m_record_directory(with_trailing_separator(record_directory)), m_launcher_home(std::move(launcher_home)) {}
+      m_record_directory(with_trailing_separator(record_directory)),
+      m_launcher_home(std::move(launcher_home)) {}
 
 std::string TaskScheduler::default_launcher_home() {
     const char* local = environment_value("LOCALAPPDATA");
@@ -457,7 +477,8 @@ std::string TaskScheduler::task_name(int list) const {
 }
 
 std::string TaskScheduler::record_path(int list) const {
-    return m_record_directory + installation_tag(m_target.installation) + "list" + std::to_string(list) + ".xml";
+    return m_record_directory + installation_tag(m_target.installation) + "list" + std::to_string(list) +
+           ".xml";
 }
 
 std::string TaskScheduler::task_description(int list) const {
@@ -465,7 +486,7 @@ std::string TaskScheduler::task_description(int list) const {
 }
 
 std::string TaskScheduler::task_xml(const ScheduleEntry& entry, int year, int month, int day) const {
-    char boundary[32];
+    char boundary[64];
     std::snprintf(boundary, sizeof boundary, "%04d-%02d-%02dT%02d:%02d:00", year, month, day, entry.hour,
                   entry.minute);
     std::string days;
@@ -532,7 +553,8 @@ std::string TaskScheduler::unwritable_reason() const {
     for (const auto& [what, text] : texts) {
         if (has_control_character(text))
             return what + " \"" + shown(text) +
-                   "\" holds a control character (such as a line break), which no task can carry safely; rename "
+                   "\" holds a control character (such as a line break), which no task can carry safely; "
+                   "rename "
                    "the folder or choose another installation";
         if (!is_valid_utf8(text)) return what + " \"" + shown(text) + "\" is not valid UTF-8";
     }
@@ -558,7 +580,8 @@ CommandResult TaskScheduler::schtasks(const std::vector<std::string>& arguments)
 }
 
 bool TaskScheduler::task_state(int list, ScheduleEntry& entry, std::string* failure) {
-    const std::vector<std::string> query{"schtasks", "/Query", "/TN", task_name(list), "/FO", "CSV", "/V", "/NH"};
+    const std::vector<std::string> query{"schtasks", "/Query", "/TN", task_name(list),
+                                         "/FO",      "CSV",    "/V",  "/NH"};
     const CommandResult run = schtasks(query);
     entry.next.clear();
     if (!succeeded(run)) {
@@ -620,7 +643,8 @@ ScheduleResult TaskScheduler::add(const std::string& list_text, const std::strin
         result.lines.push_back("corvanesync-schedule: " + e.description());
         return result;
     }
-    const std::vector<std::string> create{"schtasks", "/Create", "/TN", task_name(*list), "/XML", record, "/F"};
+    const std::vector<std::string> create{"schtasks", "/Create", "/TN", task_name(*list),
+                                          "/XML",     record,    "/F"};
     const CommandResult created = schtasks(create);
     if (!succeeded(created)) {
         restore_record(record, previous);
@@ -630,15 +654,16 @@ ScheduleResult TaskScheduler::add(const std::string& list_text, const std::strin
         return result;
     }
     std::string failure;
-    const std::string when = "List " + std::to_string(*list) + " runs " + week_days_text(entry.days) + " at " +
-                             time_text(entry.hour, entry.minute) + " (Task Scheduler task " + task_name(*list);
+    const std::string when = "List " + std::to_string(*list) + " runs " + week_days_text(entry.days) +
+                             " at " + time_text(entry.hour, entry.minute) + " (Task Scheduler task " +
+                             task_name(*list);
     if (!task_state(*list, entry, &failure)) {
         result.lines.push_back(when + "); Task Scheduler does not report its state (" + failure + ")");
         return result;
     }
-    result.lines.push_back(when + ": " + entry.state + "); " +
-                           (entry.next.empty() ? std::string("Task Scheduler reports no next run")
-                                               : "next run " + entry.next));
+    result.lines.push_back(
+        when + ": " + entry.state + "); " +
+        (entry.next.empty() ? std::string("Task Scheduler reports no next run") : "next run " + entry.next));
     return result;
 }
 
@@ -691,8 +716,8 @@ std::vector<ScheduleEntry> TaskScheduler::entries(std::time_t) {
         const std::optional<std::string> record = record_bytes(record_path(list));
         if (!definition && record) definition = read_task_definition(*record);
         if (!definition || definition->description != task_description(list) || !definition->time) continue;
-        ScheduleEntry entry{list, definition->days, definition->time->first, definition->time->second, false, {}, {},
-                            true};
+        ScheduleEntry entry{
+            list, definition->days, definition->time->first, definition->time->second, false, {}, {}, true};
         task_state(list, entry, nullptr);
         found.push_back(entry);
     }

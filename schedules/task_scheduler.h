@@ -18,7 +18,7 @@ namespace corvane {
 // What a task definition says, as far as a schedule of ours needs it.
 struct TaskDefinition {
     std::string description;
-    std::string start_boundary; // "2026-12-19T18:30:00"
+    std::string start_boundary;              // "2026-12-19T18:30:00"
     std::optional<std::pair<int, int>> time; // the hour and minute of the start boundary
     WeekDays days = 0;                       // the DaysOfWeek of ScheduleByWeek
     std::string weeks_interval;

@@ -9,10 +9,10 @@
 // Exit status: 0 done, 1 an outside program refused or no user manager answers, 2 bad input.
 #include "base/utf8_path.h"
 #include "installation/installation.h"
-#include "schedules/schedule.h"
-#include "schedules/task_scheduler.h"
 #include "platform/environment.h"
 #include "platform/native.h"
+#include "schedules/schedule.h"
+#include "schedules/task_scheduler.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -32,17 +32,19 @@ constexpr const char* kLauncherName = "corvanesync-run";
 #endif
 
 #ifdef _WIN32
-constexpr const char* kAddUsage = "usage: corvanesync-schedule add N HH:MM [DAYS]   (DAYS as Mon..Fri, the default, "
-                                  "or Mon,Wed,Fri)\n";
+constexpr const char* kAddUsage =
+    "usage: corvanesync-schedule add N HH:MM [DAYS]   (DAYS as Mon..Fri, the default, "
+    "or Mon,Wed,Fri)\n";
 #else
-constexpr const char* kAddUsage = "usage: corvanesync-schedule [--cron] add N HH:MM [DAYS]   (DAYS as Mon..Fri, the "
-                                  "default, or Mon,Wed,Fri)\n";
+constexpr const char* kAddUsage =
+    "usage: corvanesync-schedule [--cron] add N HH:MM [DAYS]   (DAYS as Mon..Fri, the "
+    "default, or Mon,Wed,Fri)\n";
 #endif
 
 int usage(const std::string& why) {
     if (!why.empty()) std::cerr << "corvanesync-schedule: " << why << "\n";
-    std::cerr << kAddUsage <<
-                 "       corvanesync-schedule remove N\n"
+    std::cerr << kAddUsage
+              << "       corvanesync-schedule remove N\n"
                  "       corvanesync-schedule list\n"
                  "N: the download list, 1 to 5 your lists, 6 All Daily, 7 All Periods\n";
     return 2;
@@ -84,9 +86,9 @@ int main(int argc, char** argv) {
         corvane::schedule_target(places.programs + kLauncherName, places.installation, places.environment);
 #ifdef _WIN32
     // The definitions of the installation's tasks are kept in it, beside its settings.
-    auto scheduler = std::make_unique<corvane::TaskScheduler>(commands, std::move(target),
-                                                              places.installation + "ScheduledTasks",
-                                                              corvane::TaskScheduler::default_launcher_home());
+    auto scheduler = std::make_unique<corvane::TaskScheduler>(
+        commands, std::move(target), places.installation + "ScheduledTasks",
+        corvane::TaskScheduler::default_launcher_home());
 #else
     auto scheduler = std::make_unique<corvane::Scheduler>(commands, std::move(target),
                                                           corvane::Scheduler::default_unit_directory());
