@@ -49,11 +49,11 @@ struct TaskFixture : ::testing::Test {
     test::TempInstall temp;
     ScriptedSchtasks commands;
     std::string records() const { return temp.root() + "Feedlet/ScheduledTasks"; }
+    std::string launcher() const { return temp.root() + "Programs/corvanesync-run.exe"; }
     TaskScheduler scheduler(std::vector<std::pair<std::string, std::string>> environment = {},
                             std::string launcher_home = "C:\\Users\\ann\\AppData\\Local\\CorvaneSync") {
         return TaskScheduler(commands,
-                             schedule_target("/opt/CorvaneSync/Feedlet/corvanesync-run.exe",
-                                             temp.root() + "Feedlet/", std::move(environment)),
+                             schedule_target(launcher(), temp.root() + "Feedlet/", std::move(environment)),
                              records(), std::move(launcher_home));
     }
 };
@@ -105,7 +105,7 @@ TEST_F(TaskFixture, TheDefinitionThatAddWritesReadsBackFieldByField) {
     EXPECT_EQ(d->start_when_available, "true");
     EXPECT_EQ(d->multiple_instances, "IgnoreNew");
     EXPECT_EQ(d->execution_time_limit, "PT12H");
-    EXPECT_EQ(d->command, "/opt/CorvaneSync/Feedlet/corvanesync-run.exe");
+    EXPECT_EQ(d->command, launcher());
     EXPECT_EQ(d->arguments, "3");
     EXPECT_EQ(d->working_directory, text_of(path_of(temp.root()) / "Feedlet"));
     // Today's date at the time, local.
@@ -141,13 +141,11 @@ TEST_F(TaskFixture, TaskNamesCarryTheInstallation) {
     const std::string tag = installation_tag(temp.root().substr(0, temp.root().size() - 1));
     EXPECT_EQ(tasks.task_name(3), "\\CorvaneSync\\" + tag + "list3");
     // The same hash as the systemd units of the same installation.
-    Scheduler timers(commands, schedule_target("/x/corvanesync-run", temp.root() + "Feedlet/", {}),
-                     temp.root());
+    Scheduler timers(commands, schedule_target(launcher(), temp.root() + "Feedlet/", {}), temp.root());
     EXPECT_EQ(timers.service_name(3), tag + "list3.service");
     // Another installation, other names; the same one, the same names.
-    TaskScheduler other(commands,
-                        schedule_target("/y/corvanesync-run.exe", temp.root() + "Other/Feedlet/", {}),
-                        records(), "");
+    TaskScheduler other(commands, schedule_target(launcher(), temp.root() + "Other/Feedlet/", {}), records(),
+                        "");
     EXPECT_NE(other.task_name(3), tasks.task_name(3));
     EXPECT_EQ(scheduler().task_name(7), tasks.task_name(7));
     EXPECT_EQ(tag.size(), std::string("corvanesync-1a2b3c4d-").size());
@@ -197,9 +195,10 @@ TEST_F(TaskFixture, AnInstallationTheLauncherCannotFindByItselfIsRefused) {
     TaskScheduler relative(commands, schedule_target("corvanesync-run.exe", temp.root() + "Feedlet/", {}),
                            records(), "");
     EXPECT_EQ(relative.add("1", "08:00", "", false).status, 2);
-    TaskScheduler broken(commands,
-                         schedule_target("/a\nb/corvanesync-run.exe", temp.root() + "a\nb/Feedlet/", {}),
-                         records(), "");
+    TaskScheduler broken(
+        commands,
+        schedule_target(temp.root() + "a\nb/corvanesync-run.exe", temp.root() + "a\nb/Feedlet/", {}),
+        records(), "");
     EXPECT_EQ(broken.add("1", "08:00", "", false).status, 2);
     // Only the first add reached schtasks: its /Create and the query of the state.
     ASSERT_EQ(commands.calls.size(), 2u);
