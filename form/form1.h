@@ -26,7 +26,7 @@ namespace corvane {
 struct RunRecord;
 
 class UpdateFileCache;
-class Scheduler;
+class Schedules;
 class TransfersAhead;
 
 class Form1 {
@@ -164,7 +164,9 @@ public:
     // A run of the history in plain words: "all files updated (4 files updated)", "finished with 2
     // failures, 3 files updated", "could not start: ...".
     std::string RunOutcomeWords(const RunRecord& record) const;
-    Scheduler InstallationScheduler();
+    // The scheduler of this window's installation: systemd timers and crontab lines, or on Windows
+    // Task Scheduler tasks.
+    std::unique_ptr<Schedules> InstallationScheduler();
     // The seven day boxes, Monday first (the order of the scheduler's days, whatever the locale).
     std::array<CheckBox*, 7> ScheduleDayBoxes() {
         return {&ScheduleMonday, &ScheduleTuesday,  &ScheduleWednesday, &ScheduleThursday,

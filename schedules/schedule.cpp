@@ -2,6 +2,7 @@
 // What is written is quoted for its reader: systemd's rules for Environment= and ExecStart=, and
 // for a crontab line cron's (a "%" ends the command unless escaped) and then the shell's.
 #include "schedules/schedule.h"
+#include "schedules/task_scheduler.h"
 
 #include "base/app_error.h"
 #include "base/local_time.h"
@@ -87,29 +88,6 @@ bool has_control_character(const std::string& text) {
         const auto u = static_cast<unsigned char>(c);
         return u < 0x20 || u == 0x7f;
     });
-}
-
-bool is_valid_utf8(const std::string& text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t length = c < 0x80           ? 1
-                             : (c >> 5) == 0x6  ? 2
-                             : (c >> 4) == 0xe  ? 3
-                             : (c >> 3) == 0x1e ? 4
-                                                : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        std::uint32_t code = length == 1 ? c : c & (0x7f >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next >> 6) != 0x2) return false;
-            code = (code << 6) | (next & 0x3f);
-        }
-        // Overlong forms, UTF-16 surrogates and values past U+10FFFF are no UTF-8.
-        const std::uint32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < least[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return false;
-        i += length;
-    }
-    return true;
 }
 
 // The text as a message can show it: control characters as escapes.
@@ -358,16 +336,43 @@ std::string Scheduler::default_unit_directory() {
     return std::string(home ? home : "") + "/.config/systemd/user/";
 }
 
-std::string Scheduler::unit_prefix() const {
+bool is_valid_utf8(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t length = c < 0x80           ? 1
+                             : (c >> 5) == 0x6  ? 2
+                             : (c >> 4) == 0xe  ? 3
+                             : (c >> 3) == 0x1e ? 4
+                                                : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        std::uint32_t code = length == 1 ? c : c & (0x7f >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next >> 6) != 0x2) return false;
+            code = (code << 6) | (next & 0x3f);
+        }
+        // Overlong forms, UTF-16 surrogates and values past U+10FFFF are no UTF-8.
+        const std::uint32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < least[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string installation_tag(const std::string& installation) {
     // FNV-1a of the folder's bytes: stable from one version to the next, unlike std::hash.
     std::uint32_t hash = 2166136261u;
-    for (char c : m_target.installation) {
+    for (char c : installation) {
         hash ^= static_cast<unsigned char>(c);
         hash *= 16777619u;
     }
     char text[16];
     std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(hash));
     return std::string("corvanesync-") + text + "-";
+}
+
+std::string Scheduler::unit_prefix() const {
+    return installation_tag(m_target.installation);
 }
 
 std::string Scheduler::unit_marker(int list) const {
@@ -551,7 +556,7 @@ ScheduleResult Scheduler::add(const std::string& list_text, const std::string& t
                    "ranges as Mon..Fri");
     const std::string unwritable = unwritable_reason(cron);
     if (!unwritable.empty()) return bad(unwritable + "; nothing was written");
-    ScheduleEntry entry{*list, *days, at->first, at->second, cron, {}, {}};
+    ScheduleEntry entry{*list, *days, at->first, at->second, cron, {}, {}, false};
     return cron ? add_cron(entry, time) : add_timer(entry, time);
 }
 
@@ -715,6 +720,7 @@ ScheduleResult Scheduler::remove(const std::string& list_text) {
 
 std::string schedule_state_words(const ScheduleEntry& entry) {
     const std::string next = entry.next.empty() ? "" : "next run " + entry.next;
+    if (entry.task) return task_state_words(entry);
     if (entry.cron) return "crontab line, " + (next.empty() ? std::string("no next run") : next);
     const std::string unknown = "not known";
     if (entry.state.empty() || entry.state.rfind(unknown, 0) == 0) {
@@ -729,6 +735,13 @@ std::string schedule_state_words(const ScheduleEntry& entry) {
     return "systemd timer, not active (systemctl: " + entry.state + ")";
 }
 
+std::string Scheduler::entry_line(const ScheduleEntry& entry) const {
+    return "List " + std::to_string(entry.list) + ": " + week_days_text(entry.days) + " " +
+           time_text(entry.hour, entry.minute) + " (" +
+           (entry.cron ? std::string("crontab") : timer_name(entry.list) + ": " + entry.state) + "), " +
+           (entry.next.empty() ? std::string("no next run") : "next run " + entry.next);
+}
+
 std::vector<ScheduleEntry> Scheduler::entries(std::time_t now) {
     std::vector<ScheduleEntry> found;
     for (int list = 1; list <= 9; ++list) {
@@ -741,7 +754,7 @@ std::vector<ScheduleEntry> Scheduler::entries(std::time_t now) {
             std::optional<WeekDays> days = parse_week_days(value.substr(0, blank));
             std::optional<std::pair<int, int>> at = parse_time_of_day(value.substr(blank + 1));
             if (!days || !at) continue;
-            ScheduleEntry entry{list, *days, at->first, at->second, false, {}, {}};
+            ScheduleEntry entry{list, *days, at->first, at->second, false, {}, {}, false};
             timer_state(list, entry, nullptr);
             found.push_back(entry);
         }
@@ -759,8 +772,8 @@ std::vector<ScheduleEntry> Scheduler::entries(std::time_t now) {
                     int n = std::atoi(d.c_str());
                     if (n >= 0 && n <= 7) days |= 1u << ((n + 6) % 7);
                 }
-                ScheduleEntry entry{list, days, std::atoi(hour.c_str()), std::atoi(minute.c_str()), true,
-                                    {},   {}};
+                ScheduleEntry entry{list, days, std::atoi(hour.c_str()), std::atoi(minute.c_str()), true, {},
+                                    {},   false};
                 entry.next = next_run_text(entry, now);
                 found.push_back(entry);
             }

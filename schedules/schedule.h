@@ -1,7 +1,8 @@
 // Schedules of unattended runs: systemd user timers (a service and a timer unit per list) or marked
 // crontab lines, each starting one installation's launcher with a list number and the variables
-// that lead the launcher to that installation. Used by the corvanesync-schedule command and by the
-// window's Scheduled Runs page.
+// that lead the launcher to that installation; on Windows, Task Scheduler tasks
+// (schedules/task_scheduler.h). Used by the corvanesync-schedule command and by the window's
+// Scheduled Runs page, through the interface Schedules.
 #pragma once
 
 #include "platform/platform.h"
@@ -36,6 +37,8 @@ struct ScheduleEntry {
     // The next start ("Mon 2026-12-21 18:30"): a timer's as systemctl reports it, a crontab line's
     // from its fields; empty when there is none.
     std::string next;
+    // A Task Scheduler task (state and next are then as schtasks reports them).
+    bool task = false;
 };
 // A schedule's state in plain words, as its scheduler reports it: "systemd timer, next run Mon
 // 2026-12-21 18:30", "systemd timer, not active (systemctl: disabled, inactive)", "systemd timer,
@@ -60,6 +63,12 @@ struct ScheduleTarget {
 ScheduleTarget schedule_target(std::string launcher, const std::string& program_directory,
                                std::vector<std::pair<std::string, std::string>> environment);
 
+// The "corvanesync-1a2b3c4d-" that begins the names of an installation's units and tasks: a short
+// hash of its folder, so that the schedules of two installations of one user never meet.
+std::string installation_tag(const std::string& installation);
+// True when the text is well-formed UTF-8.
+bool is_valid_utf8(const std::string& text);
+
 struct ScheduleResult {
     int status = 0; // 0 done, 1 an outside program refused or no user manager answers, 2 bad input
     std::vector<std::string> lines; // what to tell the user
@@ -67,7 +76,23 @@ struct ScheduleResult {
     bool no_user_manager = false;
 };
 
-class Scheduler {
+// The operations the command and the page use, whatever the system's scheduler.
+class Schedules {
+  public:
+    virtual ~Schedules() = default;
+    // list "1" to "9", time "HH:MM", days as parse_week_days reads them (empty: Mon..Fri); cron
+    // asks for a crontab line where the scheduler offers that form.
+    virtual ScheduleResult add(const std::string& list, const std::string& time, const std::string& days,
+                               bool cron) = 0;
+    virtual ScheduleResult remove(const std::string& list) = 0;
+    virtual std::vector<ScheduleEntry> entries(std::time_t now) = 0;
+    // The entry as `list` prints it: "List 3: Mon..Fri 18:30 (...), next run ...".
+    virtual std::string entry_line(const ScheduleEntry& entry) const = 0;
+    // Whether a crontab line can be asked for instead of the scheduler's own form.
+    virtual bool offers_cron() const = 0;
+};
+
+class Scheduler : public Schedules {
   public:
     // unit_directory: where the user's systemd units live ($XDG_CONFIG_HOME/systemd/user/).
     Scheduler(CommandRunner& commands, ScheduleTarget target, std::string unit_directory);
@@ -75,11 +100,15 @@ class Scheduler {
     // The user's default unit directory from the environment.
     static std::string default_unit_directory();
 
-    ScheduleResult add(const std::string& list, const std::string& time, const std::string& days, bool cron);
+    ScheduleResult add(const std::string& list, const std::string& time, const std::string& days,
+                       bool cron) override;
     // Removes this installation's schedule of the list, whichever form it has.
-    ScheduleResult remove(const std::string& list);
+    ScheduleResult remove(const std::string& list) override;
     // This installation's schedules, by list number, each with its state and next start.
-    std::vector<ScheduleEntry> entries(std::time_t now = std::time(nullptr));
+    std::vector<ScheduleEntry> entries(std::time_t now) override;
+    std::vector<ScheduleEntry> entries() { return entries(std::time(nullptr)); }
+    std::string entry_line(const ScheduleEntry& entry) const override;
+    bool offers_cron() const override { return true; }
 
     // Unit names carry a short hash of the installation's folder, so that the schedules of two
     // installations of one user never meet: "corvanesync-1a2b3c4d-list3.service".

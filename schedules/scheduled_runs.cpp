@@ -7,6 +7,7 @@
 #include "base/utf8_path.h"
 #include "history/run_history.h"
 #include "schedules/schedule.h"
+#include "schedules/task_scheduler.h"
 
 #include <array>
 #include <filesystem>
@@ -38,11 +39,21 @@ std::string joined(const std::vector<std::string>& lines, const char* separator)
 
 } // namespace
 
-// The scheduler of this window's installation.
-Scheduler Form1::InstallationScheduler() {
-    return Scheduler(*platform.commands,
-                     schedule_target(LauncherPath, ProgramDirectory, InstallationEnvironment),
-                     Scheduler::default_unit_directory());
+// Windows schedules through Task Scheduler, which has no crontab form to offer.
+#ifdef _WIN32
+constexpr bool kCrontabOffered = false;
+#else
+constexpr bool kCrontabOffered = true;
+#endif
+
+std::unique_ptr<Schedules> Form1::InstallationScheduler() {
+    ScheduleTarget target = schedule_target(LauncherPath, ProgramDirectory, InstallationEnvironment);
+    if (!kCrontabOffered)
+        return std::make_unique<TaskScheduler>(*platform.commands, std::move(target),
+                                               ProgramDirectory + "ScheduledTasks",
+                                               TaskScheduler::default_launcher_home());
+    return std::make_unique<Scheduler>(*platform.commands, std::move(target),
+                                       Scheduler::default_unit_directory());
 }
 
 std::string Form1::ScheduleListName(int list) const {
@@ -61,8 +72,9 @@ std::string Form1::ScheduleListName(int list) const {
 void Form1::ShowScheduledRuns() {
     WriteLog("ShowScheduledRuns", PeriodName);
     const int keep = selected_row(ScheduleList);
+    ScheduleWithCron.set_visible(kCrontabOffered);
     std::vector<ScheduleEntry> entries;
-    if (platform.commands) entries = InstallationScheduler().entries();
+    if (platform.commands) entries = InstallationScheduler()->entries(std::time(nullptr));
     ShownSchedules.clear();
     for (const ScheduleEntry& entry : entries)
         ShownSchedules.push_back({entry.list, entry.days, entry.hour, entry.minute, entry.cron});
@@ -148,12 +160,12 @@ void Form1::ScheduleAdd_Click() {
         return;
     }
     if (!platform.commands) return;
-    Scheduler scheduler = InstallationScheduler();
+    std::unique_ptr<Schedules> scheduler = InstallationScheduler();
     const std::string list = std::to_string(row + 1);
     // The same checks as corvanesync-schedule add N HH:MM DAYS.
     const std::string time = trim(ScheduleTime.text());
     const std::string days = week_days_text(chosen);
-    ScheduleResult result = scheduler.add(list, time, days, ScheduleWithCron.checked());
+    ScheduleResult result = scheduler->add(list, time, days, kCrontabOffered && ScheduleWithCron.checked());
     WriteLog("ScheduleAdd_Click - " + joined(result.lines, " / "), PeriodName);
     if (result.no_user_manager) {
         // Without a user manager no timer can run: the crontab form is offered in its place.
@@ -172,7 +184,7 @@ void Form1::ScheduleAdd_Click() {
             return;
         }
         ScheduleWithCron.set_value(1);
-        result = scheduler.add(list, time, days, true);
+        result = scheduler->add(list, time, days, true);
         WriteLog("ScheduleAdd_Click - " + joined(result.lines, " / "), PeriodName);
     }
     ScheduleMessage.set_caption(joined(result.lines, "\n"));
@@ -188,7 +200,7 @@ void Form1::ScheduleRemove_Click() {
         return;
     }
     if (!platform.commands) return;
-    ScheduleResult result = InstallationScheduler().remove(std::to_string(row + 1));
+    ScheduleResult result = InstallationScheduler()->remove(std::to_string(row + 1));
     ScheduleMessage.set_caption(joined(result.lines, "\n"));
     WriteLog("ScheduleRemove_Click - " + joined(result.lines, " / "), PeriodName);
     if (result.status != 0) MsgBox(joined(result.lines, "\r"), Buttons::OK, Icon::Exclamation);

@@ -28,6 +28,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The page's scheduler as it is on Linux: systemd timers and crontab lines.
+Scheduler& timers(const std::unique_ptr<Schedules>& schedules) {
+    return dynamic_cast<Scheduler&>(*schedules);
+}
+
 // Stand-in outside programs in a directory put first on PATH, and a private XDG_CONFIG_HOME:
 // systemctl records its calls, keeps which timers are enabled and reports their state, or answers
 // as it does without a user manager while ROOT/no-manager exists; crontab keeps the table in a file.
@@ -199,8 +204,8 @@ void ScheduledRunsTest::schedule_added_and_removed_from_the_page() {
     QCOMPARE(w.ticked_days(), QStringLiteral("1101110"));
     w.click(w.widget<QPushButton>("ScheduleAdd"));
     const std::string units = w.fixture.install.root() + "config/systemd/user/";
-    const std::string timer = w.form.InstallationScheduler().timer_name(3);
-    const std::string service = read_file(units + w.form.InstallationScheduler().service_name(3));
+    const std::string timer = timers(w.form.InstallationScheduler()).timer_name(3);
+    const std::string service = read_file(units + timers(w.form.InstallationScheduler()).service_name(3));
     QVERIFY2(service.find("\nEnvironment=\"CORVANESYNC_HOME=" + home + "\"\nExecStart=\"" +
                           w.form.LauncherPath + "\" 3\n") != std::string::npos,
              service.c_str());
@@ -227,7 +232,7 @@ void ScheduledRunsTest::schedule_added_and_removed_from_the_page() {
     w.tick_days("0000000");
     const std::size_t boxes_before = w.fixture.tp.dialogs.boxes.size();
     w.click(w.widget<QPushButton>("ScheduleAdd"));
-    QVERIFY(!fs::exists(units + w.form.InstallationScheduler().timer_name(5)));
+    QVERIFY(!fs::exists(units + timers(w.form.InstallationScheduler()).timer_name(5)));
     QCOMPARE(w.fixture.tp.dialogs.boxes.size(), boxes_before + 1);
     QCOMPARE(w.fixture.tp.dialogs.boxes.back().text,
              std::string("Please tick the days on which List 5 is to run."));
@@ -248,7 +253,7 @@ void ScheduledRunsTest::schedule_added_and_removed_from_the_page() {
 
     w.click_item("ScheduleList", 2);
     w.click(w.widget<QPushButton>("ScheduleRemove"));
-    QVERIFY(!fs::exists(units + w.form.InstallationScheduler().service_name(3)));
+    QVERIFY(!fs::exists(units + timers(w.form.InstallationScheduler()).service_name(3)));
     QVERIFY(!fs::exists(units + timer));
     QCOMPARE(schedules->item(2)->text(), QStringLiteral("List 3: not scheduled"));
 }
@@ -294,8 +299,8 @@ void ScheduledRunsTest::without_a_user_manager_the_page_offers_the_crontab() {
     QVERIFY2(message->text().contains(QStringLiteral("loginctl enable-linger")), qPrintable(message->text()));
     // Declined: nothing scheduled, nothing left behind, no next run shown.
     QCOMPARE(schedules->item(2)->text(), QStringLiteral("List 3: not scheduled"));
-    QVERIFY(!fs::exists(units + w.form.InstallationScheduler().timer_name(3)));
-    QVERIFY(!fs::exists(units + w.form.InstallationScheduler().service_name(3)));
+    QVERIFY(!fs::exists(units + timers(w.form.InstallationScheduler()).timer_name(3)));
+    QVERIFY(!fs::exists(units + timers(w.form.InstallationScheduler()).service_name(3)));
     QVERIFY(!fs::exists(w.fixture.install.root() + "crontab.table"));
 
     // Taken: the list runs from a crontab line, and the page shows that form.
@@ -310,7 +315,7 @@ void ScheduledRunsTest::without_a_user_manager_the_page_offers_the_crontab() {
                  QStringLiteral("List 3: Mon..Fri 18:30 - crontab line, next run ")),
              qPrintable(schedules->item(2)->text()));
     QVERIFY2(message->text().contains(QStringLiteral("(crontab); next run")), qPrintable(message->text()));
-    QVERIFY(!fs::exists(units + w.form.InstallationScheduler().timer_name(3)));
+    QVERIFY(!fs::exists(units + timers(w.form.InstallationScheduler()).timer_name(3)));
 }
 
 void ScheduledRunsTest::history_latest_first_failures_red_double_click_shows_lines() {

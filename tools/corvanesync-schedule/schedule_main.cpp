@@ -1,4 +1,5 @@
-// corvanesync-schedule: add, remove and list the schedules of this installation's unattended runs.
+// corvanesync-schedule: add, remove and list the schedules of this installation's unattended runs:
+// systemd user timers or crontab lines, on Windows Task Scheduler tasks.
 // The installation is the one the program beside it works on for this environment: the portable
 // installation it lies in, or under the system layout the user's own one (CORVANESYNC_HOME,
 // XDG_DATA_HOME, HOME), which its schedules then name.
@@ -11,12 +12,14 @@
 #include "platform/environment.h"
 #include "platform/native.h"
 #include "schedules/schedule.h"
+#include "schedules/task_scheduler.h"
 
 #include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,11 +31,20 @@ constexpr const char* kLauncherName = "corvanesync-run.exe";
 constexpr const char* kLauncherName = "corvanesync-run";
 #endif
 
+#ifdef _WIN32
+constexpr const char* kAddUsage =
+    "usage: corvanesync-schedule add N HH:MM [DAYS]   (DAYS as Mon..Fri, the default, "
+    "or Mon,Wed,Fri)\n";
+#else
+constexpr const char* kAddUsage =
+    "usage: corvanesync-schedule [--cron] add N HH:MM [DAYS]   (DAYS as Mon..Fri, the "
+    "default, or Mon,Wed,Fri)\n";
+#endif
+
 int usage(const std::string& why) {
     if (!why.empty()) std::cerr << "corvanesync-schedule: " << why << "\n";
-    std::cerr << "usage: corvanesync-schedule [--cron] add N HH:MM [DAYS]   (DAYS as Mon..Fri, the default, "
-                 "or Mon,Wed,Fri)\n"
-                 "       corvanesync-schedule remove N\n"
+    std::cerr << kAddUsage
+              << "       corvanesync-schedule remove N\n"
                  "       corvanesync-schedule list\n"
                  "N: the download list, 1 to 5 your lists, 6 All Daily, 7 All Periods\n";
     return 2;
@@ -71,15 +83,22 @@ int main(int argc, char** argv) {
         return 1;
     }
     corvane::SystemCommandRunner commands;
-    corvane::Scheduler scheduler(
-        commands,
-        corvane::schedule_target(places.programs + kLauncherName, places.installation, places.environment),
-        corvane::Scheduler::default_unit_directory());
+    corvane::ScheduleTarget target =
+        corvane::schedule_target(places.programs + kLauncherName, places.installation, places.environment);
+#ifdef _WIN32
+    // The definitions of the installation's tasks are kept in it, beside its settings.
+    auto scheduler = std::make_unique<corvane::TaskScheduler>(
+        commands, std::move(target), places.installation + "ScheduledTasks",
+        corvane::TaskScheduler::default_launcher_home());
+#else
+    auto scheduler = std::make_unique<corvane::Scheduler>(commands, std::move(target),
+                                                          corvane::Scheduler::default_unit_directory());
+#endif
     corvane::ScheduleResult result;
     if (command == "add") {
         if (words.size() < 3 || words.size() > 4)
             return usage("add takes a list number, a time and optionally days");
-        result = scheduler.add(words[1], words[2], words.size() == 4 ? words[3] : "", cron);
+        result = scheduler->add(words[1], words[2], words.size() == 4 ? words[3] : "", cron);
         // A schedule made before the program's first start: the user's installation is made now, as
         // the program makes it, so that the crontab line's log has its folder at the first run.
         if (result.status == 0 && places.per_user) {
@@ -94,18 +113,12 @@ int main(int argc, char** argv) {
         }
     } else if (command == "remove") {
         if (words.size() != 2) return usage("remove takes one list number");
-        result = scheduler.remove(words[1]);
+        result = scheduler->remove(words[1]);
     } else if (command == "list") {
         if (words.size() != 1) return usage("list takes no arguments");
         const std::time_t now = std::time(nullptr);
-        for (const corvane::ScheduleEntry& entry : scheduler.entries(now)) {
-            char time[8];
-            std::snprintf(time, sizeof time, "%02d:%02d", entry.hour, entry.minute);
-            std::cout << "List " << entry.list << ": " << corvane::week_days_text(entry.days) << " " << time
-                      << " ("
-                      << (entry.cron ? "crontab" : scheduler.timer_name(entry.list) + ": " + entry.state)
-                      << "), " << (entry.next.empty() ? "no next run" : "next run " + entry.next) << "\n";
-        }
+        for (const corvane::ScheduleEntry& entry : scheduler->entries(now))
+            std::cout << scheduler->entry_line(entry) << "\n";
         return 0;
     }
     for (const std::string& line : result.lines)
