@@ -76,7 +76,7 @@ run_windows() { # installation; prints the seconds the run took
 # at every save (and differently on each system), the log and the run history record the runs
 # themselves, and the program's own files are not the run's.
 manifest() { # installation
-    (cd "$1" && find . -type f ! -path './Feedlet/*' ! -name '*.tmp-??????' ! -name 'Masterfile*.fetched.csv' \
+    (cd "$1" && find . -type f ! -path './Feedlet/*' ! -path './share/*' ! -name '*.tmp-??????' ! -name 'Masterfile*.fetched.csv' \
         -exec md5sum {} + | sort -k 2)
 }
 
