@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in a plain build, then the Debian
 # package built and run unpacked, then once under AddressSanitizer and UndefinedBehaviorSanitizer.
-# SANITIZE=0 skips the last pass. The slow end-to-end runs of the installed program (labelled
-# plain_build_only: kills, stalls and trickles of the server, the converter, the launcher) are timed
-# and killed from outside, where the sanitizers see nothing the unit tests do not: they run in the
-# plain pass only.
+# Then the Windows build under wine. SANITIZE=0 skips the sanitizer pass, WINDOWS=0 the Windows
+# one. The slow end-to-end runs of the installed program (labelled plain_build_only: kills, stalls
+# and trickles of the server, the converter, the launcher) are timed and killed from outside, where
+# the sanitizers see nothing the unit tests do not: they run in the plain pass only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -27,6 +27,20 @@ run_pass() {
 run_pass build-test "" -DCORVANE_SANITIZE=OFF
 JOBS=$jobs tests/e2e/package_test.sh build-package
 if [ "${SANITIZE:-1}" != 0 ]; then
-  export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  run_pass build-sanitize "--label-exclude plain_build_only" -DCORVANE_SANITIZE=ON
+  (
+    export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    run_pass build-sanitize "--label-exclude plain_build_only" -DCORVANE_SANITIZE=ON
+  )
+fi
+# The Windows build, cross-built with mingw-w64 from Debian's sources (cached after the first
+# time) and run under wine: its suites, the launcher, Task Scheduler schedules, the installer, and
+# a run of list 7 byte-identical to the Linux program's with kills in the middle of the next one.
+# WINDOWS=0 skips this pass.
+if [ "${WINDOWS:-1}" != 0 ]; then
+  CORVANE_JOBS=$jobs scripts/windows-build.sh build-windows-dist
+  CORVANE_JOBS=$jobs scripts/windows-test.sh build-windows
+  tests/windows/launcher_test.sh build-windows
+  tests/windows/schedule_test.sh build-windows
+  LINUX_BUILD_DIR=build-test tests/windows/installer_test.sh build-windows-dist
+  tests/windows/e2e_run_test.sh build-windows-dist build-test
 fi

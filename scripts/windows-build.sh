@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds CorvaneSync for 64-bit Windows with mingw-w64 and lays out the portable folder
 # DIR/CorvaneSync-VERSION-win64/ (Feedlet\ with the programs, the Qt and library DLLs, the platform
-# plugins, the help pages, Stats.csv, Install.ini and the licences of what it ships) and its zip.
+# plugins, the help pages, Stats.csv, Install.ini and the licences of what it ships), its zip and
+# the installer CorvaneSync-VERSION-win64-setup.exe made from it (scripts/windows-installer.sh).
 # Then checks the folder under wine: "Feedlet\corvanesync.exe --version" names the version, and the
 # program starts offscreen and ends.
 # Usage: scripts/windows-build.sh [DIR]   (DIR defaults to build-windows-dist/; the build itself is
@@ -119,10 +120,14 @@ EOF
 
 (cd "$out" && zip -qr9 "$name.zip" "$name")
 say "folder $folder ($(du -sh "$folder" | cut -f1)), zip $out/$name.zip ($(du -h "$out/$name.zip" | cut -f1))"
+# The per-user installer of the same folder.
+setup=$("$root/scripts/windows-installer.sh" "$folder" "$out")
+say "installer $setup ($(du -h "$setup" | cut -f1))"
 
 # --- The folder runs under wine: the version, and a start offscreen that ends by itself.
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-[ -d "$WINEPREFIX" ] || wineboot --init >/dev/null 2>&1
+# A new prefix is used once wineboot's own start has ended (its services answer only then).
+[ -d "$WINEPREFIX" ] || { wineboot --init >/dev/null 2>&1; timeout 120 wineserver -w; }
 unset WINEPATH # only what the folder holds
 said=$(wine "$feedlet/corvanesync.exe" --version 2>/dev/null | tr -d '\r')
 [ "$said" = "CorvaneSync $version" ] || die "corvanesync.exe --version said '$said', not 'CorvaneSync $version'"

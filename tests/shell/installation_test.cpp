@@ -3,8 +3,11 @@
 #include "installation/installation.h"
 #include "tests/support/fixture.h"
 
+#include "tests/support/native_path.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #ifndef _WIN32
@@ -61,11 +64,17 @@ struct WindowsLayout {
     }
 };
 
-// Every file under the directory with its content.
+// A path with every separator written "/", as tree() names its files on every system.
+std::string slashed(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+// Every file under the directory with its content, by its slashed path.
 std::map<std::string, std::string> tree(const std::string& directory) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(directory))
-        if (entry.is_regular_file()) files[entry.path().string()] = read_file(entry.path().string());
+        if (entry.is_regular_file()) files[slashed(entry.path().string())] = read_file(entry.path().string());
     return files;
 }
 
@@ -185,12 +194,12 @@ TEST(Installation, WindowsInstalledProgramChoosesTheUsersInstallation) {
         EXPECT_TRUE(places.per_user);
         EXPECT_FALSE(places.private_modes);
         EXPECT_EQ(places.named_folder, c.values.contains("CORVANESYNC_HOME"));
-        EXPECT_EQ(places.programs, layout.programs);
-        EXPECT_EQ(places.own_files, layout.programs);
-        EXPECT_EQ(places.installation, root + c.installation);
+        EXPECT_EQ(places.programs, test::native_path(layout.programs));
+        EXPECT_EQ(places.own_files, test::native_path(layout.programs));
+        EXPECT_EQ(places.installation, test::native_path(root + c.installation));
         // A scheduled start is led to the same folder, whatever its own environment holds.
         const std::vector<std::pair<std::string, std::string>> environment{
-            {"CORVANESYNC_HOME", root + c.installation.substr(0, c.installation.size() - 9)}};
+            {"CORVANESYNC_HOME", test::native_path(root + c.installation.substr(0, c.installation.size() - 9))}};
         EXPECT_EQ(places.environment, environment);
     }
     // Without the marker (the portable zip) everything stays beside the program, whatever is set.
@@ -240,8 +249,8 @@ TEST(Installation, FirstStartMakesTheInstallationAndUpgradesReachOnlyThePrograms
     write_raw(layout.own_files + "Docs/TestSettings.htm", "<html>Test</html>\r\n");
     write_raw(layout.own_files + "Stats.csv", "UpTrends,1\r\nDownTrends,2\r\n");
     auto user_files = tree(root);
-    user_files.erase(feedlet + "Docs/Intro.htm");
-    user_files.erase(feedlet + "Stats.csv");
+    user_files.erase(slashed(feedlet + "Docs/Intro.htm"));
+    user_files.erase(slashed(feedlet + "Stats.csv"));
     EXPECT_EQ(prepare_installation(places).copied, 3);
     EXPECT_EQ(read_file(feedlet + "Docs/Intro.htm"), "<html>Intro 2</html>\r\n");
     EXPECT_EQ(read_file(feedlet + "Docs/TestSettings.htm"), "<html>Test</html>\r\n");
@@ -269,7 +278,7 @@ TEST(Installation, WindowsFirstStartMakesTheInstallationAndUpgradesReachOnlyTheP
     InstallationPlaces places = locate_installation(layout.programs, env.lookup(), InstallationSystem::Windows);
     const std::string root = layout.local + "/CorvaneSync/";
     const std::string feedlet = root + "Feedlet/";
-    ASSERT_EQ(places.installation, feedlet);
+    ASSERT_EQ(places.installation, test::native_path(feedlet));
     const auto installed_before = tree(layout.instdir);
 
     PreparedInstallation first = prepare_installation(places);
@@ -284,10 +293,13 @@ TEST(Installation, WindowsFirstStartMakesTheInstallationAndUpgradesReachOnlyTheP
     for (const char* name : {"corvanesync.exe", "system-layout", "Install.ini"})
         EXPECT_FALSE(fs::exists(feedlet + name)) << name;
     EXPECT_EQ(installation_value(places, "ServiceWebSiteAddress"), "https://installer.example");
+#ifndef _WIN32
+    // The Windows variant leaves the modes to the umask (on Windows itself there are none to set).
     const fs::perms usual = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                             fs::perms::others_read | fs::perms::others_exec;
     for (const std::string& directory : {root, feedlet, feedlet + "Docs", root + "CSVFiles"})
         EXPECT_EQ(mode_of(directory), usual) << directory;
+#endif
     EXPECT_EQ(tree(layout.instdir), installed_before);
 
     // The user's own files, then an upgrade in place: a changed page and "Stats.csv", a new page.
@@ -302,8 +314,8 @@ TEST(Installation, WindowsFirstStartMakesTheInstallationAndUpgradesReachOnlyTheP
     write_raw(layout.programs + "Docs/TestSettings.htm", "<html>Test</html>\r\n");
     write_raw(layout.programs + "Stats.csv", "UpTrends,1\r\nDownTrends,2\r\n");
     auto user_files = tree(root);
-    user_files.erase(feedlet + "Docs/Intro.htm");
-    user_files.erase(feedlet + "Stats.csv");
+    user_files.erase(slashed(feedlet + "Docs/Intro.htm"));
+    user_files.erase(slashed(feedlet + "Stats.csv"));
     EXPECT_EQ(prepare_installation(places).copied, 3);
     EXPECT_EQ(read_file(feedlet + "Docs/Intro.htm"), "<html>Intro 2</html>\r\n");
     EXPECT_EQ(read_file(feedlet + "Docs/TestSettings.htm"), "<html>Test</html>\r\n");
@@ -314,9 +326,13 @@ TEST(Installation, WindowsFirstStartMakesTheInstallationAndUpgradesReachOnlyTheP
     EXPECT_EQ(after.size(), user_files.size() + 3);
 
     // An installation folder open to others keeps its modes: no POSIX modes are Windows' matter.
+#ifndef _WIN32
     fs::permissions(root, usual | fs::perms::group_write | fs::perms::others_write);
     EXPECT_FALSE(prepare_installation(places).made_private);
     EXPECT_EQ(mode_of(root), usual | fs::perms::group_write | fs::perms::others_write);
+#else
+    EXPECT_FALSE(prepare_installation(places).made_private);
+#endif
     ::umask(saved);
 }
 

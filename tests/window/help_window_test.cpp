@@ -459,11 +459,17 @@ void HelpWindowTest::long_run_caption_wraps_inside_the_download_button() {
     QCOMPARE(button->text().remove(QLatin1Char('&')), caption);
     QVERIFY(button->isEnabled());
     QFont bold = button->font();
-    QFontMetrics metrics(bold);
-    // Too long for one line, but whole on the lines the button has room for.
-    QVERIFY(metrics.horizontalAdvance(caption) > button->width());
+    // Too long for one line, but whole on the lines the button has room for: in its own font, or
+    // (where the system's font runs wider, as Windows' fonts under wine do) at most two points
+    // smaller, as the button draws it then.
+    QVERIFY(QFontMetrics(bold).horizontalAdvance(caption) > button->width());
     QRect room = button->rect().adjusted(3, 3, -3, -3);
-    QRect needed = metrics.boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, caption);
+    QFont drawn = bold;
+    QRect needed = QFontMetrics(drawn).boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, caption);
+    while (!room.contains(needed) && drawn.pointSizeF() > bold.pointSizeF() - 2) {
+        drawn.setPointSizeF(drawn.pointSizeF() - 0.25);
+        needed = QFontMetrics(drawn).boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, caption);
+    }
     QVERIFY2(room.contains(needed), qPrintable(QStringLiteral("%1x%2 in %3x%4")
                                                    .arg(needed.width())
                                                    .arg(needed.height())

@@ -81,6 +81,8 @@ manifest() { # installation
 }
 
 wineboot --init >/dev/null 2>&1 || fail "wineboot"
+# A new prefix is used once wineboot's own start has ended (its services answer only then).
+timeout 120 wineserver -w
 run_linux
 run_windows "$windows" >/dev/null
 manifest "$linux" > "$root/linux.md5"

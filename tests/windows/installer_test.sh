@@ -56,6 +56,8 @@ second=$("$source_dir/scripts/windows-installer.sh" "$root/next/CorvaneSync-$nex
     fail "scripts/windows-installer.sh of the next version"
 
 wineboot --init >/dev/null 2>&1 || fail "wineboot"
+# A new prefix is used once wineboot's own start has ended (its services answer only then).
+timeout 120 wineserver -w
 unix_path() { winepath -u "$1" 2>/dev/null | tr -d '\r'; }
 win_variable() { wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r\n'; }
 local_app_data=$(win_variable LOCALAPPDATA)

@@ -23,7 +23,8 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; [ -f "$root/err" ] && cat "$root/err"; exit 1; }
-[ -d "$WINEPREFIX" ] || wineboot --init >/dev/null 2>&1
+# A new prefix is used once wineboot's own start has ended (its services answer only then).
+[ -d "$WINEPREFIX" ] || { wineboot --init >/dev/null 2>&1; timeout 120 wineserver -w; }
 # Lines as the launcher writes them, without their CR.
 text() { tr -d '\r' < "$1"; }
 run_launcher() { # launcher, arguments...: run from /, as a scheduler starts it; status in $status
@@ -55,6 +56,11 @@ check_refusals() { # launcher, its installation
 # ---- the installed program ----
 if [ -z "$only_launcher" ]; then
 cmake --install "$build_dir" --prefix "$root/installed" >/dev/null || fail "cmake --install"
+# The installed build holds the programs only: the Qt DLLs and the posix thread DLL are found
+# through WINEPATH, from the libraries the build was made with.
+prefix=$(sed -n 's/^CORVANE_WINDOWS_PREFIX:PATH=//p' "$build_dir/CMakeCache.txt")
+WINEPATH="$(winepath -w "$prefix/bin" 2>/dev/null);$(winepath -w /usr/x86_64-w64-mingw32/lib 2>/dev/null)"
+export WINEPATH
 feedlet=$root/installed/Feedlet
 launcher=$feedlet/corvanesync-run.exe
 [ -f "$launcher" ] || fail "the installation has no corvanesync-run.exe"

@@ -15,7 +15,8 @@ ninja -C "$build" >/dev/null
 
 # A wine prefix of its own, made without the browser and .NET installers wine would offer.
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-[ -d "$WINEPREFIX" ] || wineboot --init >/dev/null 2>&1
+# A new prefix is used once wineboot's own start has ended (its services answer only then).
+[ -d "$WINEPREFIX" ] || { wineboot --init >/dev/null 2>&1; timeout 120 wineserver -w; }
 # The Qt DLLs and the posix thread DLL are found through WINEPATH; the plugins beside Qt's own folder.
 WINEPATH="$(winepath -w "$prefix/bin");$(winepath -w /usr/x86_64-w64-mingw32/lib)"
 export WINEPATH

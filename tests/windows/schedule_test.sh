@@ -19,7 +19,12 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; for f in "$root/out" "$root/err"; do [ -s "$f" ] && cat "$f"; done; exit 1; }
 note() { echo "NOTE: $*"; }
-[ -d "$WINEPREFIX" ] || wineboot --init >/dev/null 2>&1
+# A new prefix's services (Task Scheduler among them) answer only once wineboot's own start has
+# ended: schtasks /Create run while it settles ends with status 1.
+if [ ! -d "$WINEPREFIX" ]; then
+    wineboot --init >/dev/null 2>&1
+    timeout 120 wineserver -w
+fi
 tasks_dir=$WINEPREFIX/drive_c/windows/system32/tasks/CorvaneSync
 text() { tr -d '\r' < "$1"; }
 # A UTF-16 file (with its byte order mark) as UTF-8 lines without CR.
@@ -43,9 +48,9 @@ schedule() { # installation, arguments...: status in $status
     status=$?
 }
 
-# Wine's Task Scheduler service does not always answer in a new prefix (schtasks /Create ends with
-# status 1, "net start schedule" reports the service database locked); a probe task is made and
-# deleted first, a few times at most, so that a prefix where it never answers fails as such.
+# Wine's Task Scheduler service may still not answer (schtasks /Create ends with status 1, "net
+# start schedule" reports the service database locked); a probe task is made and deleted first, a
+# few times at most, so that a prefix where it never answers fails as such.
 probe_xml=$root/probe.xml
 printf '%s\r\n' '<?xml version="1.0" encoding="UTF-16"?>' \
     '<Task version="1.2" xmlns="http://schemas.microsoft.com/windows/2004/02/mit/task">' \
