@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, running and testing the program need (those missing only).
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libcurl4-openssl-dev libsodium-dev
-          libcpp-httplib-dev zlib1g-dev libgtest-dev libxcb1-dev xvfb xauth xdotool imagemagick fonts-dejavu-core
+          libcpp-httplib-dev zlib1g-dev libgtest-dev libxcb1-dev xvfb xauth openbox xdotool imagemagick fonts-dejavu-core
           dpkg-dev file lintian appstream ccache dbus-daemon)
 missing=()
 for p in "${packages[@]}"; do
