@@ -31,6 +31,14 @@ export WINEPATH
 # The regional formats the tests of the real formats expect, as on Linux; UTF-8 file names on the
 # Linux side, so that wine can give files names outside ASCII.
 export LC_ALL=C.UTF-8
+# The offscreen platform of the Windows Qt takes its fonts from the Qt prefix's lib/fonts (Windows
+# has no font configuration for it): the window tests get the free fonts they have on Linux, which
+# scale as a Windows desktop's do. Without them the text measures the same at every size.
+fonts=$prefix/lib/fonts
+if [ ! -f "$fonts/DejaVuSans.ttf" ]; then
+  mkdir -p "$fonts"
+  cp /usr/share/fonts/truetype/dejavu/DejaVuSans*.ttf "$fonts/"
+fi
 # The offscreen screen of the window tests: a common desktop's 1920 by 1080, as on Linux.
 screens=$build/tests/window/offscreen-screens.json
 

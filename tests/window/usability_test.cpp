@@ -698,14 +698,11 @@ void UsabilityTest::a_chosen_page_starts_at_its_first_control_and_tab_reads_it_i
         "LoadDownloadFile", "MoveAllToDownloadList", "ClearList", "List5", "List6", "ForceFullDownload", "Text5",
         "AddByString", "SaveSettings2", "Exit3"});
     QCOMPARE(tab_through(static_cast<int>(page3.size())), page3);
-    // Past the last control the tab bar, then the first control again (under wine the tab bar is
-    // not given the focus by the Tab key: that step is Linux's only).
-#ifndef Q_OS_WIN
+    // Past the last control the tab bar, then the first control again.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QVERIFY(tabs->tabBar()->hasFocus());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(focused(), QStringLiteral("DownloadList1"));
-#endif
 
     // Step By Step Setup, chosen with the mouse: the help buttons, then the pane's Home (Back has
     // nowhere to go yet), the help text as one stop, and Exit.

@@ -127,12 +127,18 @@ void WindowTest::every_control_of_the_table_has_its_widget_and_caption() {
 }
 
 void WindowTest::special_functions_tab_shown_only_when_checked_with_tabs_per_row() {
-#ifdef Q_OS_WIN
-    QSKIP("under wine the Windows style gives the first tab 132 px of a 128 px share (its captions "
-          "are not brought into the share there): the tab row on Windows is still to be fitted");
-#endif
     ShownWindow w;
     ModelTabWidget* tabs = w.window->tabs();
+    {
+        // The seven tabs share the row in a smaller font where need be: a platform whose fonts
+        // keep their width at every size (wine's offscreen platform) cannot show that.
+        QFont small = tabs->tabBar()->font(), large = small;
+        small.setPointSizeF(6.5);
+        large.setPointSizeF(13);
+        const QString caption = QStringLiteral("Step By Step Setup");
+        if (QFontMetrics(small).horizontalAdvance(caption) >= QFontMetrics(large).horizontalAdvance(caption))
+            QSKIP("the platform's fonts do not change their width with their size");
+    }
     // The pages added after the original five are always shown, in the same row.
     const int added = w.form.SSTab1.page_count() - 5;
     QVERIFY(!tabs->isTabVisible(4));
