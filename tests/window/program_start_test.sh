@@ -15,9 +15,10 @@ export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$root/config" XDG_RUNTIME_DIR=
 fail() { echo "FAIL: $*"; exit 1; }
 
 printf '9\r\n' > RunListNum.txt
-timeout 2 ./corvanesync
+# It ends at once; the limit only tells a start that hangs from one slowed by a loaded machine.
+timeout 20 ./corvanesync
 status=$?
-[ "$status" -eq 124 ] && fail "an unattended start with 9 did not end within two seconds"
+[ "$status" -eq 124 ] && fail "an unattended start with 9 did not end within 20 seconds"
 [ "$status" -eq 0 ] || fail "an unattended start with 9 ended with status $status"
 [ "$(tr -d '\r\n' < RunListNum.txt)" = "0" ] || fail "RunListNum.txt holds '$(cat RunListNum.txt)' instead of 0"
 
