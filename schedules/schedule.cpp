@@ -144,11 +144,6 @@ std::string cron_word(const std::string& text) {
     return out + "'";
 }
 
-std::optional<int> list_number(const std::string& text) {
-    if (text.size() != 1 || text[0] < '1' || text[0] > '9') return std::nullopt;
-    return text[0] - '0';
-}
-
 void write_unit(const std::string& path, const std::string& text) {
     AtomicTextFile file(path);
     file.write(text);
@@ -536,28 +531,50 @@ bool Scheduler::write_crontab(const std::vector<std::string>& lines, ScheduleRes
     return false;
 }
 
-ScheduleResult Scheduler::add(const std::string& list_text, const std::string& time,
-                              const std::string& days_text, bool cron) {
-    ScheduleResult result;
+std::optional<int> checked_list_number(const std::string& list, ScheduleResult& result) {
+    if (list.size() == 1 && list[0] >= '1' && list[0] <= '9') return list[0] - '0';
+    result.status = 2;
+    result.lines.push_back("corvanesync-schedule: '" + list + "' is not a list number; N must be a number from 1 to 9");
+    return std::nullopt;
+}
+
+std::optional<ScheduleEntry> checked_schedule(const std::string& list_text, const std::string& time,
+                                              const std::string& days_text, ScheduleResult& result) {
+    std::optional<int> list = checked_list_number(list_text, result);
+    if (!list) return std::nullopt;
     auto bad = [&](const std::string& line) {
         result.status = 2;
         result.lines.push_back("corvanesync-schedule: " + line);
-        return result;
+        return std::nullopt;
     };
-    std::optional<int> list = list_number(list_text);
-    if (!list) return bad("'" + list_text + "' is not a list number; N must be a number from 1 to 9");
     std::optional<std::pair<int, int>> at = parse_time_of_day(time);
     if (!at) return bad("'" + time + "' is not a time of day; give it as HH:MM, from 00:00 to 23:59");
     std::optional<WeekDays> days = parse_week_days(days_text.empty() ? "Mon..Fri" : days_text);
     if (!days)
         return bad("'" + days_text +
                    "' is not a set of weekdays; give days as Mon, Tue, Wed, Thu, Fri, Sat, Sun, separated by "
-                   "commas, "
-                   "ranges as Mon..Fri");
+                   "commas, ranges as Mon..Fri");
+    ScheduleEntry entry;
+    entry.list = *list;
+    entry.days = *days;
+    entry.hour = at->first;
+    entry.minute = at->second;
+    return entry;
+}
+
+ScheduleResult Scheduler::add(const std::string& list_text, const std::string& time,
+                              const std::string& days_text, bool cron) {
+    ScheduleResult result;
+    std::optional<ScheduleEntry> entry = checked_schedule(list_text, time, days_text, result);
+    if (!entry) return result;
     const std::string unwritable = unwritable_reason(cron);
-    if (!unwritable.empty()) return bad(unwritable + "; nothing was written");
-    ScheduleEntry entry{*list, *days, at->first, at->second, cron, {}, {}, false};
-    return cron ? add_cron(entry, time) : add_timer(entry, time);
+    if (!unwritable.empty()) {
+        result.status = 2;
+        result.lines.push_back("corvanesync-schedule: " + unwritable + "; nothing was written");
+        return result;
+    }
+    entry->cron = cron;
+    return cron ? add_cron(*entry, time) : add_timer(*entry, time);
 }
 
 ScheduleResult Scheduler::add_cron(const ScheduleEntry& entry, const std::string& time) {
@@ -652,13 +669,8 @@ ScheduleResult Scheduler::add_timer(const ScheduleEntry& entry, const std::strin
 
 ScheduleResult Scheduler::remove(const std::string& list_text) {
     ScheduleResult result;
-    std::optional<int> list = list_number(list_text);
-    if (!list) {
-        result.status = 2;
-        result.lines.push_back("corvanesync-schedule: '" + list_text +
-                               "' is not a list number; N must be a number from 1 to 9");
-        return result;
-    }
+    std::optional<int> list = checked_list_number(list_text, result);
+    if (!list) return result;
     bool found = false;
     if (unit_exists(*list)) {
         const std::string timer = timer_name(*list);

@@ -76,6 +76,14 @@ struct ScheduleResult {
     bool no_user_manager = false;
 };
 
+// The list number of an add or a remove ("1" to "9"); nothing, with status 2 and the reason in
+// result, for any other text.
+std::optional<int> checked_list_number(const std::string& list, ScheduleResult& result);
+// The list, time and days of an add (Mon..Fri when days is empty), checked as every scheduler takes
+// them: the entry with its list, days and time, or nothing, with status 2 and the reason in result.
+std::optional<ScheduleEntry> checked_schedule(const std::string& list, const std::string& time,
+                                              const std::string& days, ScheduleResult& result);
+
 // The operations the command and the page use, whatever the system's scheduler.
 class Schedules {
   public:

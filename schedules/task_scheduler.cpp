@@ -244,11 +244,6 @@ std::vector<std::string> csv_fields(const std::string& line) {
     return fields;
 }
 
-std::optional<int> list_number(const std::string& text) {
-    if (text.size() != 1 || text[0] < '1' || text[0] > '9') return std::nullopt;
-    return text[0] - '0';
-}
-
 // Puts a record back as it was before add wrote it: its old bytes, or no file.
 void restore_record(const std::string& path, const std::optional<std::string>& previous) {
     std::error_code ec;
@@ -608,19 +603,14 @@ ScheduleResult TaskScheduler::add(const std::string& list_text, const std::strin
         result.lines.push_back("corvanesync-schedule: " + line);
         return result;
     };
-    std::optional<int> list = list_number(list_text);
-    if (!list) return bad("'" + list_text + "' is not a list number; N must be a number from 1 to 9");
-    std::optional<std::pair<int, int>> at = parse_time_of_day(time);
-    if (!at) return bad("'" + time + "' is not a time of day; give it as HH:MM, from 00:00 to 23:59");
-    std::optional<WeekDays> days = parse_week_days(days_text.empty() ? "Mon..Fri" : days_text);
-    if (!days)
-        return bad("'" + days_text +
-                   "' is not a set of weekdays; give days as Mon, Tue, Wed, Thu, Fri, Sat, Sun, separated by "
-                   "commas, ranges as Mon..Fri");
+    std::optional<ScheduleEntry> checked = checked_schedule(list_text, time, days_text, result);
+    if (!checked) return result;
     if (cron) return bad("Windows has no crontab; the schedule is a Task Scheduler task");
     const std::string unwritable = unwritable_reason();
     if (!unwritable.empty()) return bad(unwritable + "; nothing was written");
-    ScheduleEntry entry{*list, *days, at->first, at->second, false, {}, {}, true};
+    ScheduleEntry entry = *checked;
+    entry.task = true;
+    const int list = entry.list;
 
     std::tm today{};
     const std::time_t now = std::time(nullptr);
@@ -629,7 +619,7 @@ ScheduleResult TaskScheduler::add(const std::string& list_text, const std::strin
         result.lines.push_back("corvanesync-schedule: the local date is not known");
         return result;
     }
-    const std::string record = record_path(*list);
+    const std::string record = record_path(list);
     const std::optional<std::string> previous = record_bytes(record);
     std::error_code ec;
     fs::create_directories(path_of(m_record_directory), ec);
@@ -643,21 +633,21 @@ ScheduleResult TaskScheduler::add(const std::string& list_text, const std::strin
         result.lines.push_back("corvanesync-schedule: " + e.description());
         return result;
     }
-    const std::vector<std::string> create{"schtasks", "/Create", "/TN", task_name(*list),
+    const std::vector<std::string> create{"schtasks", "/Create", "/TN", task_name(list),
                                           "/XML",     record,    "/F"};
     const CommandResult created = schtasks(create);
     if (!succeeded(created)) {
         restore_record(record, previous);
         result.status = 1;
         result.lines.push_back("corvanesync-schedule: Task Scheduler did not take the task of list " +
-                               std::to_string(*list) + " (" + failure_text(create, created) + ")");
+                               std::to_string(list) + " (" + failure_text(create, created) + ")");
         return result;
     }
     std::string failure;
-    const std::string when = "List " + std::to_string(*list) + " runs " + week_days_text(entry.days) +
+    const std::string when = "List " + std::to_string(list) + " runs " + week_days_text(entry.days) +
                              " at " + time_text(entry.hour, entry.minute) + " (Task Scheduler task " +
-                             task_name(*list);
-    if (!task_state(*list, entry, &failure)) {
+                             task_name(list);
+    if (!task_state(list, entry, &failure)) {
         result.lines.push_back(when + "); Task Scheduler does not report its state (" + failure + ")");
         return result;
     }
@@ -669,13 +659,8 @@ ScheduleResult TaskScheduler::add(const std::string& list_text, const std::strin
 
 ScheduleResult TaskScheduler::remove(const std::string& list_text) {
     ScheduleResult result;
-    std::optional<int> list = list_number(list_text);
-    if (!list) {
-        result.status = 2;
-        result.lines.push_back("corvanesync-schedule: '" + list_text +
-                               "' is not a list number; N must be a number from 1 to 9");
-        return result;
-    }
+    std::optional<int> list = checked_list_number(list_text, result);
+    if (!list) return result;
     const std::string record = record_path(*list);
     std::error_code ec;
     const bool recorded = fs::is_regular_file(path_of(record), ec);

@@ -239,7 +239,7 @@ TEST_F(TaskFixture, RemoveDeletesTheTaskAndItsRecordAndReadsTheStatus) {
 
     // Nothing of ours and nothing in Task Scheduler: said so, status 0.
     commands.answers[remove] =
-        ScriptedSchtasks::failed(1, "ERROR: The system cannot find the file specified.\r\n");
+        ScriptedSchtasks::failed(1, "ERROR: The task does not exist in the system.\r\n");
     removed = tasks.remove("3");
     EXPECT_EQ(removed.status, 0);
     EXPECT_EQ(removed.lines.front(), "List 3 has no schedule of this installation");
@@ -292,11 +292,11 @@ TEST_F(TaskFixture, ListReadsTaskSchedulerAndSaysWhenItDoesNotAnswer) {
 
     // A query that fails is told with its status and first line.
     commands.answers["schtasks /Query /TN " + tasks.task_name(6) + " /FO CSV /V /NH"] =
-        ScriptedSchtasks::failed(1, "ERROR: The system cannot find the file specified.\r\n");
+        ScriptedSchtasks::failed(1, "ERROR: The task does not exist in the system.\r\n");
     entries = tasks.entries(0);
     EXPECT_EQ(schedule_state_words(entries[1]),
               "Task Scheduler task, state not known: schtasks /Query /TN " + tasks.task_name(6) +
-                  " /FO CSV /V /NH ended with status 1: ERROR: The system cannot find the file specified.");
+                  " /FO CSV /V /NH ended with status 1: ERROR: The task does not exist in the system.");
 
     // A definition of another installation under this name is not listed.
     std::string foreign = utf8_of_utf16(read_file(tasks.record_path(2)));
@@ -410,7 +410,7 @@ TEST(TaskAnswers, DefinitionsInTheirRealShapes) {
     }
     // No definition: nothing, not a guess.
     for (const std::string& bytes :
-         {std::string(), std::string("ERROR: The system cannot find the file specified.\r\n"),
+         {std::string(), std::string("ERROR: The task does not exist in the system.\r\n"),
           std::string("<Task><Triggers></Actions></Task>"), std::string("<Other><Task/></Other>"),
           std::string(100, '<')}) {
         const std::optional<TaskDefinition> d = read_task_definition(bytes);
