@@ -81,12 +81,20 @@ std::string environment(const wchar_t* name) {
     return length == 0 || length >= 32768 ? std::string() : narrow(std::wstring(value, length));
 }
 
-// Replaces the file whole: written beside it, then renamed over it.
+// Replaces the file whole: written beside it, then renamed over it. As the program does, the rename
+// is tried again for a while when another process (the launcher, which reads the file while it waits
+// for the program to take the number) has the file open at that moment.
 void replace_file(const std::wstring& path, const std::string& content) {
     const std::wstring temp = path + L".tmp";
     ::DeleteFileW(temp.c_str());
     append(temp, content);
-    if (!::MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) std::exit(92);
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (::MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return;
+        const DWORD code = ::GetLastError();
+        if (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) break;
+        ::Sleep(20);
+    }
+    std::exit(92);
 }
 
 // The program as the launcher sees it: notes what RunListNum.txt held at its start (in seen.txt),
