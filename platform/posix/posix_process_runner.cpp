@@ -238,6 +238,9 @@ std::int64_t PosixProcessRunner::start_batch(const std::string& batch_file,
                                                        : 1;
                 }
             }
+            // A line whose program end_batch ended did not finish: its status is the batch's end,
+            // not its own, and the caller counts the line as cut off.
+            if (spawned && ::sigpending(&pending) == 0 && sigismember(&pending, SIGTERM)) break;
             put_u32(record, static_cast<std::uint32_t>(index));
             put_u32(record + 4, static_cast<std::uint32_t>(result));
             put_u32(record + 8, static_cast<std::uint32_t>(message));

@@ -121,6 +121,12 @@ TEST(EndBatch, EndsTheRunnerAndEverythingItStarted) {
         EXPECT_EQ(f.started().find("after.csv"), std::string::npos);
         EXPECT_EQ(f.finished(), "");
         EXPECT_FALSE(fs::exists(f.lists + "Complete.txt"));
+        // The line that was cut off did not finish, whatever status its program ended with, and the
+        // lines after it were never reached.
+        const std::vector<BatchLineOutcome> lines = f.runner.batch_lines(id);
+        ASSERT_EQ(lines.size(), 3u);
+        for (const BatchLineOutcome& line : lines)
+            EXPECT_FALSE(line.finished) << "a line finished with status " << line.status;
         // Ending it again does nothing.
         f.runner.end_batch(id);
     }
