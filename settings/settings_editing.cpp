@@ -184,7 +184,7 @@ std::optional<std::string> Form1::ChangeSetting(const std::string& key, const st
                                                   RootDirectory + "CSVFiles" + kSep + ".";
         break;
     case SettingKind::Secret:
-        return "The password is not given on the command line; corvanesync-config password reads it.";
+        return "The password is not changed this way: it is read without showing it.";
     }
     ReadSettingValue(key, value);
     return std::nullopt;
