@@ -5,6 +5,7 @@
 #include "app/qt/main_window.h"
 #include "app/qt/model_tab_widget.h"
 #include "platform/sodium/sodium_secret_protector.h"
+#include "settings/settings_table.h"
 #include "tests/support/fixture.h"
 #include "tests/support/test_server.h"
 #include "tests/window/user_input.h"
@@ -147,6 +148,21 @@ void ConfigWindowTest::command_and_window_write_the_same_settings_and_list_files
     QCOMPARE(read_file(command_install.path("Feedlet/Feedlet.ini")).size() - by_command.password.size(),
              read_file(fixture.install.path("Feedlet/Feedlet.ini")).size() - by_window.password.size());
 #endif
+}
+
+void ConfigWindowTest::help_page_lists_every_key_of_the_settings_file_in_its_order() {
+    // The installed page, as the window shows it from the program's Docs.
+    const std::string page = read_file(std::string(CORVANE_DOCS_DIR) + "/SetUpWithoutWindow.htm");
+    std::size_t from = 0;
+    for (const SettingDefinition& setting : kSettings) {
+        const std::string row = "<tr><td><code>" + std::string(setting.key) + "</code></td>";
+        const std::size_t at = page.find(row, from);
+        QVERIFY2(at != std::string::npos, std::string(setting.key).c_str());
+        from = at + row.size();
+    }
+    for (const char* part : {"DownloadN.csv", "Please select a Data Vendor!", "corvanesync-config password",
+                             "list N add SYMBOL", "DailyInterval,1"})
+        QVERIFY2(page.find(part) != std::string::npos, part);
 }
 
 } // namespace corvane::test

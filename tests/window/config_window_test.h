@@ -10,6 +10,7 @@ class ConfigWindowTest : public QObject {
     Q_OBJECT
   private slots:
     void command_and_window_write_the_same_settings_and_list_files();
+    void help_page_lists_every_key_of_the_settings_file_in_its_order();
 };
 
 } // namespace corvane::test
