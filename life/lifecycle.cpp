@@ -71,7 +71,9 @@ fs::path installation_root(const std::string& program_directory) {
 }
 
 // The one lock of the installation, which every CorvaneSync program takes.
-std::string installation_lock(const std::string& program_directory) { return program_directory + "corvanesync.lock"; }
+std::string installation_lock(const std::string& program_directory) {
+    return program_directory + "corvanesync.lock";
+}
 
 } // namespace
 

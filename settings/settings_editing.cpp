@@ -18,7 +18,9 @@ void Form1::RetryNumber_Change() {
     RetryNumber_LostFocus();
 }
 
-bool Form1::RetryNumberAccepted(const std::string& text) { return leading_number(text) > 0; }
+bool Form1::RetryNumberAccepted(const std::string& text) {
+    return leading_number(text) > 0;
+}
 
 void Form1::RetryNumber_LostFocus() {
     if (!RetryNumberAccepted(RetryNumber.text())) {
@@ -137,8 +139,7 @@ namespace {
 // around the value, which the reading drops.
 std::optional<std::string> unkept_in_the_file(const std::string& key, const std::string& value) {
     for (unsigned char c : value)
-        if (c < 0x20 || c == 0x7f)
-            return key + " cannot hold a line break or another control character.";
+        if (c < 0x20 || c == 0x7f) return key + " cannot hold a line break or another control character.";
     if (!value.empty() && (value.front() == ' ' || value.back() == ' ' || value.front() == '\t'))
         return key + " cannot begin or end with a blank: the settings file does not keep it.";
     return std::nullopt;
@@ -152,7 +153,8 @@ std::optional<std::string> Form1::ChangeSetting(const std::string& key, const st
     if (!setting) {
         for (const SettingDefinition& known : kSettings)
             if (iequals(known.key, key))
-                return "There is no setting " + key + "; keys are matched exactly: " + std::string(known.key) + ".";
+                return "There is no setting " + key +
+                       "; keys are matched exactly: " + std::string(known.key) + ".";
         return "There is no setting " + key + ".";
     }
     if (auto why = unkept_in_the_file(key, value)) return why;
@@ -180,8 +182,9 @@ std::optional<std::string> Form1::ChangeSetting(const std::string& key, const st
             return "Please enter a whole numerical value. " + key + " is a number of retries above 0.";
         break;
     case SettingKind::Directory:
-        if (!is_absolute_directory(value)) return key + " takes a directory as a full path, such as " +
-                                                  RootDirectory + "CSVFiles" + kSep + ".";
+        if (!is_absolute_directory(value))
+            return key + " takes a directory as a full path, such as " + RootDirectory + "CSVFiles" + kSep +
+                   ".";
         break;
     case SettingKind::Secret:
         return "The password is not changed this way: it is read without showing it.";

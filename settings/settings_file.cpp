@@ -101,7 +101,8 @@ std::string Form1::SettingFileValue(const std::string& key) {
         // written as such, because an empty value reads back as RootDirectory.
         const std::string& text = static_cast<TextBox*>(control)->text();
         const std::string& path = text.empty() ? ProgramDirectory : text;
-        return path.compare(0, RootDirectory.size(), RootDirectory) == 0 ? path.substr(RootDirectory.size()) : path;
+        return path.compare(0, RootDirectory.size(), RootDirectory) == 0 ? path.substr(RootDirectory.size())
+                                                                         : path;
     }
     case SettingKind::Secret:
         return platform.secrets.protect(static_cast<TextBox*>(control)->text());

@@ -71,7 +71,9 @@ SecretLine read_line(int fd, std::size_t limit) {
 
 } // namespace
 
-bool input_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
+bool input_is_terminal() {
+    return ::isatty(STDIN_FILENO) == 1;
+}
 
 SecretLine read_terminal_secret(const std::string& prompt, std::size_t limit) {
     struct termios settings;
@@ -99,6 +101,8 @@ SecretLine read_terminal_secret(const std::string& prompt, std::size_t limit) {
     return line;
 }
 
-SecretLine read_input_secret(std::size_t limit) { return read_line(STDIN_FILENO, limit); }
+SecretLine read_input_secret(std::size_t limit) {
+    return read_line(STDIN_FILENO, limit);
+}
 
 } // namespace corvane

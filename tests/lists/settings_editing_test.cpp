@@ -227,11 +227,20 @@ TEST_F(SettingsEditing, ChangeSettingChecksAsTheControlAndRunsItsReaction) {
         bool refused;
     };
     const Case cases[] = {
-        {"NoSuchKey", "1", true},          {"advances", "1", true},          {"Advances", "2", true},
-        {"Advances", "yes", true},         {"Advances", "1", false},         {"RetryNumber", "0", true},
-        {"RetryNumber", "abc", true},      {"RetryNumber", "5", false},      {"IPAddress", "a\r\nb", true},
-        {"IPAddress", " host", true},      {"IPAddress", "host:8080", false}, {"Password", "typed", true},
-        {"PathToDataFiles", "rel/dir", true}, {"SystemMessagesYes", "False", true},
+        {"NoSuchKey", "1", true},
+        {"advances", "1", true},
+        {"Advances", "2", true},
+        {"Advances", "yes", true},
+        {"Advances", "1", false},
+        {"RetryNumber", "0", true},
+        {"RetryNumber", "abc", true},
+        {"RetryNumber", "5", false},
+        {"IPAddress", "a\r\nb", true},
+        {"IPAddress", " host", true},
+        {"IPAddress", "host:8080", false},
+        {"Password", "typed", true},
+        {"PathToDataFiles", "rel/dir", true},
+        {"SystemMessagesYes", "False", true},
         {"SystemMessagesNo", "True", false},
     };
     for (const Case& c : cases) {

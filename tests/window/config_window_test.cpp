@@ -76,12 +76,15 @@ void ConfigWindowTest::command_and_window_write_the_same_settings_and_list_files
     };
     const QString address = QString::fromStdString(server.address());
     QCOMPARE(run({QStringLiteral("password")}, "s3cret\n"), QString());
-    QCOMPARE(run({QStringLiteral("set"), QStringLiteral("UserName"), QStringLiteral("subscriber")}), QString());
+    QCOMPARE(run({QStringLiteral("set"), QStringLiteral("UserName"), QStringLiteral("subscriber")}),
+             QString());
     QCOMPARE(run({QStringLiteral("set"), QStringLiteral("IPAddress"), address}), QString());
-    QCOMPARE(run({QStringLiteral("list"), QStringLiteral("1"), QStringLiteral("vendor"), QStringLiteral("Reuters")}),
+    QCOMPARE(run({QStringLiteral("list"), QStringLiteral("1"), QStringLiteral("vendor"),
+                  QStringLiteral("Reuters")}),
              QString());
-    QCOMPARE(run({QStringLiteral("list"), QStringLiteral("1"), QStringLiteral("periods"), QStringLiteral("D,W")}),
-             QString());
+    QCOMPARE(
+        run({QStringLiteral("list"), QStringLiteral("1"), QStringLiteral("periods"), QStringLiteral("D,W")}),
+        QString());
     QCOMPARE(run({QStringLiteral("list"), QStringLiteral("1"), QStringLiteral("add"), QStringLiteral("AAA"),
                   QStringLiteral("$BBB"), QStringLiteral("CCC")}),
              QString());

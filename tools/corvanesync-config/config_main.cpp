@@ -60,17 +60,18 @@ const std::map<std::string, std::string> kVerbHelp = {
     {"login", "usage: corvanesync-config login\n"
               "Fetches the data set's master file with the login, as the window's Test Login button does,\n"
               "and says what the data server answered. Status 0 when it accepted the login, 1 otherwise.\n"},
-    {"list", "usage: corvanesync-config list N\n"
-             "       corvanesync-config list N vendor NAME        (eSignal, Reuters, Yahoo or Other)\n"
-             "       corvanesync-config list N periods D,W,M,Q    (any of Daily, Weekly, Monthly, Quarterly)\n"
-             "       corvanesync-config list N add SYMBOL...\n"
-             "       corvanesync-config list N remove SYMBOL...\n"
-             "N: 1 to 5 your lists, 6 All Daily, 7 All Periods. Without more, shows the list: its caption,\n"
-             "vendor, periods and issues. The others change it as the window's Download File Settings\n"
-             "page does and write its file DownloadN.csv whole. Symbols are added from the local master\n"
-             "file (fetched first when it is missing), each once, with the master file's name; a symbol\n"
-             "it does not hold is refused. Lists 6 and 7 keep their periods and run every issue.\n"
-             "Example: corvanesync-config list 1 add SPY '$INDU'\n"},
+    {"list",
+     "usage: corvanesync-config list N\n"
+     "       corvanesync-config list N vendor NAME        (eSignal, Reuters, Yahoo or Other)\n"
+     "       corvanesync-config list N periods D,W,M,Q    (any of Daily, Weekly, Monthly, Quarterly)\n"
+     "       corvanesync-config list N add SYMBOL...\n"
+     "       corvanesync-config list N remove SYMBOL...\n"
+     "N: 1 to 5 your lists, 6 All Daily, 7 All Periods. Without more, shows the list: its caption,\n"
+     "vendor, periods and issues. The others change it as the window's Download File Settings\n"
+     "page does and write its file DownloadN.csv whole. Symbols are added from the local master\n"
+     "file (fetched first when it is missing), each once, with the master file's name; a symbol\n"
+     "it does not hold is refused. Lists 6 and 7 keep their periods and run every issue.\n"
+     "Example: corvanesync-config list 1 add SPY '$INDU'\n"},
 };
 
 int refuse(const std::string& why, const std::string& verb = "") {
@@ -98,8 +99,9 @@ std::string misfit(const std::vector<std::string>& words) {
     const std::size_t n = words.size();
     if (verb == "show" || verb == "login") return n == 1 ? "" : verb + " takes no arguments";
     if (verb == "password")
-        return n == 1 ? "" : "the password is never taken from the command line; run corvanesync-config password "
-                             "and type it, or give it on standard input";
+        return n == 1 ? ""
+                      : "the password is never taken from the command line; run corvanesync-config password "
+                        "and type it, or give it on standard input";
     if (verb == "set") return n == 3 ? "" : "set takes a key and a value";
     if (verb == "list") {
         if (n < 2 || list_number(words[1]) == 0) return "list takes a list number from 1 to 7";
@@ -107,7 +109,8 @@ std::string misfit(const std::vector<std::string>& words) {
         const std::string& what = words[2];
         if (what == "vendor" || what == "periods") return n == 4 ? "" : what + " takes one value";
         if (what == "add" || what == "remove") return n >= 4 ? "" : what + " takes one or more symbols";
-        return "'" + what + "' is nothing list does; it shows a list, or changes its vendor, periods or issues";
+        return "'" + what +
+               "' is nothing list does; it shows a list, or changes its vendor, periods or issues";
     }
     return "'" + verb + "' is no verb";
 }
@@ -133,14 +136,15 @@ int main(int argc, char** argv) {
         if (help != kVerbHelp.end()) {
             std::cout << help->second;
         } else {
-            std::cout << "corvanesync-config sets a CorvaneSync installation up without the window: the\n"
-                         "settings of Feedlet.ini, the password, the login and the download lists. It works\n"
-                         "on the installation corvanesync-run would use.\n\n"
-                      << kUsage
-                      << "\nExit status: 0 done, 1 the work failed, 2 the input was refused (nothing written),\n"
-                         "3 another CorvaneSync program holds the installation.\n"
-                         "The help page \"Setting Up Without The Window\" (Docs/SetUpWithoutWindow.htm) lists\n"
-                         "every key of Feedlet.ini and the list file's layout.\n";
+            std::cout
+                << "corvanesync-config sets a CorvaneSync installation up without the window: the\n"
+                   "settings of Feedlet.ini, the password, the login and the download lists. It works\n"
+                   "on the installation corvanesync-run would use.\n\n"
+                << kUsage
+                << "\nExit status: 0 done, 1 the work failed, 2 the input was refused (nothing written),\n"
+                   "3 another CorvaneSync program holds the installation.\n"
+                   "The help page \"Setting Up Without The Window\" (Docs/SetUpWithoutWindow.htm) lists\n"
+                   "every key of Feedlet.ini and the list file's layout.\n";
         }
         return 0;
     }
@@ -170,20 +174,23 @@ int main(int argc, char** argv) {
     corvane::config::ExitProgramEnd ending;
     corvane::SystemConsole console;
     corvane::SystemInstanceLock lock;
-    corvane::Platform platform{dialogs, events, clock, formats, secrets, http, processes, urls, ending, console, lock};
+    corvane::Platform platform{dialogs,   events, clock,  formats, secrets, http,
+                               processes, urls,   ending, console, lock};
 
     corvane::Form1 form(platform, places.installation);
     form.ProgramsDirectory = places.programs;
     corvane::config::Said said;
     try {
         if (!form.LoadForSetUp()) {
-            std::cerr << "corvanesync-config: another CorvaneSync program (the window or an unattended run) holds "
-                         "the installation "
-                      << places.installation << "; nothing was changed. Try again when it has ended.\n";
+            std::cerr
+                << "corvanesync-config: another CorvaneSync program (the window or an unattended run) holds "
+                   "the installation "
+                << places.installation << "; nothing was changed. Try again when it has ended.\n";
             return corvane::config::kInstallationInUse;
         }
         // Boxes of the reading (a password that cannot be unsealed) are told first.
-        for (const auto& box : dialogs.boxes) said.errors.push_back(box.text);
+        for (const auto& box : dialogs.boxes)
+            said.errors.push_back(box.text);
         dialogs.boxes.clear();
         const std::string& verb = words[0];
         corvane::config::Said done;
@@ -209,7 +216,9 @@ int main(int argc, char** argv) {
         said.errors.push_back(std::string("corvanesync-config: ") + e.what());
         said.status = corvane::config::kFailed;
     }
-    for (const std::string& line : said.out) std::cout << line << "\n";
-    for (const std::string& line : said.errors) std::cerr << line << "\n";
+    for (const std::string& line : said.out)
+        std::cout << line << "\n";
+    for (const std::string& line : said.errors)
+        std::cerr << line << "\n";
     return said.status;
 }

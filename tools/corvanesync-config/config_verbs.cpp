@@ -23,7 +23,8 @@ std::string symbol_of(const std::string& item) {
 }
 
 void tell_boxes(KeptBoxes& boxes, std::vector<std::string>& lines) {
-    for (const KeptBoxes::Box& box : boxes.boxes) lines.push_back(box.text);
+    for (const KeptBoxes::Box& box : boxes.boxes)
+        lines.push_back(box.text);
     boxes.boxes.clear();
 }
 
@@ -60,7 +61,8 @@ OptionButton* vendor_option(Form1& form, const std::string& name) {
 }
 
 std::string vendor_shown(Form1& form) {
-    for (OptionButton* option : {&form.VendoreSignal, &form.VendorReuters, &form.VendorYahoo, &form.VendorOther})
+    for (OptionButton* option :
+         {&form.VendoreSignal, &form.VendorReuters, &form.VendorYahoo, &form.VendorOther})
         if (option->value()) return option->caption();
     return "none";
 }
@@ -69,7 +71,8 @@ void show_list(Form1& form, int list, std::vector<std::string>& out) {
     out.push_back(form.ScheduleListName(list) + " (" + form.DownLoadType() + ")");
     out.push_back("File: " + form.ListFileName());
     out.push_back("Vendor: " + vendor_shown(form));
-    CheckBox* boxes[] = {&form.DailyInterval, &form.WeeklyInterval, &form.MonthlyInterval, &form.QuarterlyInterval};
+    CheckBox* boxes[] = {&form.DailyInterval, &form.WeeklyInterval, &form.MonthlyInterval,
+                         &form.QuarterlyInterval};
     std::string periods;
     for (int i = 0; i < 4; ++i)
         if (boxes[i]->value() == 1) periods += (periods.empty() ? "" : ", ") + std::string(kPeriodNames[i]);
@@ -81,7 +84,8 @@ void show_list(Form1& form, int list, std::vector<std::string>& out) {
     else
         out.push_back("Issues: " + std::to_string(form.List6.count()));
     if (list <= 5)
-        for (const std::string& item : form.List6.items()) out.push_back("  " + item);
+        for (const std::string& item : form.List6.items())
+            out.push_back("  " + item);
 }
 
 } // namespace
@@ -92,10 +96,12 @@ std::optional<std::array<int, 4>> parse_periods(const std::string& text) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = text.find(',', start);
-        const std::string part = trim(std::string_view(text).substr(start, end == std::string::npos ? text.npos : end - start));
+        const std::string part =
+            trim(std::string_view(text).substr(start, end == std::string::npos ? text.npos : end - start));
         int found = -1;
         for (int i = 0; i < 4; ++i)
-            if (iequals(part, kPeriodNames[i]) || iequals(part, std::string(1, kPeriodNames[i][0]))) found = i;
+            if (iequals(part, kPeriodNames[i]) || iequals(part, std::string(1, kPeriodNames[i][0])))
+                found = i;
         if (found < 0) return std::nullopt;
         flags[static_cast<std::size_t>(found)] = 1;
         any = true;
@@ -115,7 +121,7 @@ Said show_settings(Form1& form) {
         const std::string key(setting.key);
         std::string value;
         if (setting.kind == SettingKind::Secret)
-            value = form.PasswordUnreadable      ? "set, but sealed with a key this account does not have"
+            value = form.PasswordUnreadable        ? "set, but sealed with a key this account does not have"
                     : form.Password.text().empty() ? "not set"
                                                    : "set";
         else
@@ -129,8 +135,9 @@ Said set_setting(Form1& form, KeptBoxes& boxes, const std::string& key, const st
     Said said;
     const SettingDefinition* setting = find_setting(key);
     if (setting && setting->kind == SettingKind::Secret)
-        return said.fail(kRefused, "corvanesync-config: the password is never taken from the command line; "
-                                   "corvanesync-config password reads it from the terminal or standard input");
+        return said.fail(kRefused,
+                         "corvanesync-config: the password is never taken from the command line; "
+                         "corvanesync-config password reads it from the terminal or standard input");
     if (unsealable_password_kept(form, said)) return said;
     if (std::optional<std::string> why = form.ChangeSetting(key, value))
         return said.fail(kRefused, "corvanesync-config: " + *why);
@@ -162,7 +169,8 @@ Said set_password(Form1& form, KeptBoxes& boxes) {
     line.text.assign(line.text.size(), '\0');
     tell_boxes(boxes, said.errors);
     said = write_settings(form, said);
-    if (said.status == kDone) said.out.push_back("The password is stored sealed in " + form.SettingsFilePath() + ".");
+    if (said.status == kDone)
+        said.out.push_back("The password is stored sealed in " + form.SettingsFilePath() + ".");
     return said;
 }
 
@@ -184,9 +192,11 @@ Said test_login(Form1& form, KeptBoxes& boxes) {
     if (tested && accepted) return said;
     said.status = kFailed;
     if (!login_filled_in(form))
-        said.errors.push_back("corvanesync-config set UserName NAME and corvanesync-config password give the login.");
+        said.errors.push_back(
+            "corvanesync-config set UserName NAME and corvanesync-config password give the login.");
     else if (trim(form.IPAddress.text()).empty())
-        said.errors.push_back("corvanesync-config set IPAddress HOST[:PORT] gives the address of the data server.");
+        said.errors.push_back(
+            "corvanesync-config set IPAddress HOST[:PORT] gives the address of the data server.");
     return said;
 }
 
@@ -199,17 +209,19 @@ Said list_verb(Form1& form, KeptBoxes& boxes, int list, const std::vector<std::s
     if (verb == "vendor") {
         vendor = vendor_option(form, words.at(1));
         if (!vendor)
-            return said.fail(kRefused, "corvanesync-config: " + words.at(1) +
-                                           " is not a data vendor; the vendors are eSignal, Reuters, Yahoo and Other");
+            return said.fail(kRefused,
+                             "corvanesync-config: " + words.at(1) +
+                                 " is not a data vendor; the vendors are eSignal, Reuters, Yahoo and Other");
     } else if (verb == "periods") {
         if (full_list)
-            return said.fail(kRefused, "corvanesync-config: the data periods of list " + std::to_string(list) +
-                                           " are fixed (" + (list == 6 ? "Daily" : "all four") +
-                                           "); they cannot be changed");
+            return said.fail(kRefused, "corvanesync-config: the data periods of list " +
+                                           std::to_string(list) + " are fixed (" +
+                                           (list == 6 ? "Daily" : "all four") + "); they cannot be changed");
         std::optional<std::array<int, 4>> parsed = parse_periods(words.at(1));
         if (!parsed)
-            return said.fail(kRefused, "corvanesync-config: Please select a Data Period! '" + words.at(1) +
-                                           "' names none; give them as D,W,M,Q (Daily, Weekly, Monthly, Quarterly)");
+            return said.fail(kRefused,
+                             "corvanesync-config: Please select a Data Period! '" + words.at(1) +
+                                 "' names none; give them as D,W,M,Q (Daily, Weekly, Monthly, Quarterly)");
         periods = *parsed;
     } else if (verb == "add" && full_list) {
         return said.fail(kRefused, "corvanesync-config: Cannot add to or change this download list.");
@@ -234,7 +246,8 @@ Said list_verb(Form1& form, KeptBoxes& boxes, int list, const std::vector<std::s
             }
         }
         if (!why.empty()) {
-            const std::string line = "corvanesync-config: there is no master file " + master_file + " yet; " + why;
+            const std::string line =
+                "corvanesync-config: there is no master file " + master_file + " yet; " + why;
             if (verb == "add") return said.fail(kFailed, line);
             said.errors.push_back(line);
         }
@@ -257,7 +270,8 @@ Said list_verb(Form1& form, KeptBoxes& boxes, int list, const std::vector<std::s
     } else if (verb == "periods") {
         CheckBox* boxes_of[] = {&form.DailyInterval, &form.WeeklyInterval, &form.MonthlyInterval,
                                 &form.QuarterlyInterval};
-        for (std::size_t i = 0; i < 4; ++i) boxes_of[i]->set_value(periods[i]);
+        for (std::size_t i = 0; i < 4; ++i)
+            boxes_of[i]->set_value(periods[i]);
     } else if (verb == "add") {
         // Dropped on the list as from the left list: each issue once, with the master file's name.
         std::string unknown, dragged;
@@ -274,8 +288,8 @@ Said list_verb(Form1& form, KeptBoxes& boxes, int list, const std::vector<std::s
             dragged += (dragged.empty() ? "" : "|") + std::to_string(found);
         }
         if (!unknown.empty())
-            return said.fail(kRefused, "corvanesync-config: not in the master file " + form.MasterFileName + ": " +
-                                           unknown + "; nothing was written");
+            return said.fail(kRefused, "corvanesync-config: not in the master file " + form.MasterFileName +
+                                           ": " + unknown + "; nothing was written");
         form.List6_OLEDragDrop(dragged);
     } else if (verb == "remove") {
         std::string missing;
@@ -299,9 +313,10 @@ Said list_verb(Form1& form, KeptBoxes& boxes, int list, const std::vector<std::s
     // written all the same, so that the periods can follow the vendor; a run of it stops until then.
     const std::string refusal = form.DownloadListRefusal();
     if (refusal == "Please select a Data Vendor!")
-        return said.fail(kRefused, "corvanesync-config: Please select a Data Vendor! Give list " + std::to_string(list) +
-                                       " its vendor first: corvanesync-config list " + std::to_string(list) +
-                                       " vendor NAME (eSignal, Reuters, Yahoo or Other); nothing was written");
+        return said.fail(
+            kRefused, "corvanesync-config: Please select a Data Vendor! Give list " + std::to_string(list) +
+                          " its vendor first: corvanesync-config list " + std::to_string(list) +
+                          " vendor NAME (eSignal, Reuters, Yahoo or Other); nothing was written");
     try {
         form.WriteDownloadList();
     } catch (const AppError& e) {
@@ -310,9 +325,11 @@ Said list_verb(Form1& form, KeptBoxes& boxes, int list, const std::vector<std::s
     }
     tell_boxes(boxes, said.errors);
     if (refusal == "Please select a Data Period!")
-        said.errors.push_back("corvanesync-config: list " + std::to_string(list) +
-                              " has no data period yet; a run of it stops with \"Please select a Data Period!\" "
-                              "until corvanesync-config list " + std::to_string(list) + " periods D,W,M,Q gives them");
+        said.errors.push_back(
+            "corvanesync-config: list " + std::to_string(list) +
+            " has no data period yet; a run of it stops with \"Please select a Data Period!\" "
+            "until corvanesync-config list " +
+            std::to_string(list) + " periods D,W,M,Q gives them");
     show_list(form, list, said.out);
     return said;
 }

@@ -6,6 +6,8 @@
 #include "form/form1.h"
 #include "tools/corvanesync-config/headless_platform.h"
 
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,8 +15,8 @@ namespace corvane::config {
 
 // The exit statuses of corvanesync-config.
 constexpr int kDone = 0;
-constexpr int kFailed = 1;      // the work could not be done; standard error says why
-constexpr int kRefused = 2;     // the input was refused; nothing was written
+constexpr int kFailed = 1;  // the work could not be done; standard error says why
+constexpr int kRefused = 2; // the input was refused; nothing was written
 constexpr int kInstallationInUse = 3;
 
 // What a verb says: lines for standard output and for standard error.

@@ -24,7 +24,9 @@ Answer KeptBoxes::message_box(const std::string& text, const std::string& title,
     return answer_when_closed(buttons);
 }
 
-std::optional<std::string> KeptBoxes::choose_directory(const std::string&, const std::string&) { return std::nullopt; }
+std::optional<std::string> KeptBoxes::choose_directory(const std::string&, const std::string&) {
+    return std::nullopt;
+}
 
 void SleepingEvents::process_for(double seconds) {
     if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));

@@ -18,7 +18,8 @@ class KeptBoxes : public Dialogs {
         std::string title;
         Icon icon = Icon::None;
     };
-    Answer message_box(const std::string& text, const std::string& title, Buttons buttons, Icon icon) override;
+    Answer message_box(const std::string& text, const std::string& title, Buttons buttons,
+                       Icon icon) override;
     std::optional<std::string> choose_directory(const std::string& title, const std::string& start) override;
     std::vector<Box> boxes;
 };
