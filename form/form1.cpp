@@ -97,6 +97,13 @@ Control* Form1::find_control(const std::string& name) {
     return it == m_by_name.end() ? nullptr : it->second;
 }
 
+std::vector<OptionButton*> Form1::option_group(const OptionButton& option) const {
+    for (const auto& [frame, group] : m_option_groups)
+        for (OptionButton* member : *group)
+            if (member == &option) return *group;
+    return {};
+}
+
 void Form1::connect_reactions() {
     auto on = [](Control& control, std::function<void()> procedure) { control.reaction = std::move(procedure); };
     on(Exit1, [this] { Exit1_Click(); });

@@ -49,6 +49,8 @@ public:
     // Every control by its name, in the order of the control table.
     Control* find_control(const std::string& name);
     const std::vector<Control*>& all_controls() const { return m_controls; }
+    // The option buttons that exclude one another with this one, itself included.
+    std::vector<OptionButton*> option_group(const OptionButton& option) const;
 
     // ---- form members ----
     std::string RootDirectory;
@@ -109,6 +111,11 @@ public:
     bool DeferStartupRefresh = false;
     bool StartupRefreshPending = false;
     void AfterWindowShown();
+    // Opens the installation to set it up without the window (corvanesync-config), as Form_Load opens
+    // it: the installation lock, the directories, the settings and the choice lists; without reading
+    // "RunListNum.txt", fetching the master file or running a list. False when another program holds
+    // the installation.
+    bool LoadForSetUp();
     // The master file refresh of the start: a failure is logged and, in an unattended run, written
     // on standard error and counted as a failure of the run; the old master file stays in use.
     void RefreshMasterfileAtStart();
@@ -225,6 +232,17 @@ public:
     // True when the last SaveToINI_Click wrote the file (it refuses without a login).
     bool SettingsWereSaved = false;
     std::string SettingsFilePath() const { return ProgramDirectory + "Feedlet.ini"; }
+    // Puts a value as the settings file holds it into the control of the key, as the reading does;
+    // false for a key the file has not or a value that does not fit its kind (nothing changes then).
+    bool ReadSettingValue(const std::string& key, const std::string& value);
+    // The value of the key's control as the settings file holds it (the password in its protected form).
+    std::string SettingFileValue(const std::string& key);
+    // Writes every setting into the settings file, replacing it whole; raises the AppError of a file
+    // that cannot be written. SaveToINI_Click writes through it once the login is filled in.
+    void WriteSettingsFile();
+    // True when the last reading found a sealed password that could not be unsealed: the file still
+    // holds it, and a save would replace it by an empty one.
+    bool PasswordUnreadable = false;
 
     // ---- settings editing (settings/settings_editing.cpp) ----
     void RetryNumber_Change();
@@ -242,6 +260,13 @@ public:
     // The user left a box of the login or the server address, or the retry box, after a change.
     void LoginOrServer_LostFocus();
     void RetryNumber_LostFocus();
+    // Whether the retry box may hold the text: a number of retries above 0.
+    static bool RetryNumberAccepted(const std::string& text);
+    // Changes the setting of the key as a user changes its control: the value is checked as the
+    // control checks it and as the settings file holds it, and the control's reaction runs. The
+    // reason, in plain words, when it is refused; nothing is changed then. The password is not
+    // changed this way.
+    std::optional<std::string> ChangeSetting(const std::string& key, const std::string& value);
 
     // ---- master file and data sets (lists/data_sets.cpp) ----
     void SelectDataSet();
@@ -292,6 +317,12 @@ public:
     void DownloadList7_Click();
     void LoadDownloadFile_Click();
     void SaveDownloadList_Click();
+    // Why the loaded list cannot be saved, in the words of the box that tells it ("Please select a
+    // Data Period!"); empty when it can.
+    std::string DownloadListRefusal() const;
+    // Writes the loaded list into its file whole, from its vendor option (one must be on), period
+    // boxes and issues; raises the AppError of a file that cannot be written.
+    void WriteDownloadList();
     std::string DownLoadType() const;
     // The list directory with its trailing separator (the setting's text, or the current directory
     // when the setting is empty).

@@ -62,6 +62,19 @@ bool reset_run_list_file(const std::string& path) {
     return ok;
 }
 
+// The installation's root: the parent of the program directory RootDirectory/Feedlet/, which holds
+// the master files and data.
+fs::path installation_root(const std::string& program_directory) {
+    fs::path parent = path_of(program_directory).lexically_normal();
+    if (!parent.has_filename()) parent = parent.parent_path();
+    return parent.parent_path();
+}
+
+// The one lock of the installation, which every CorvaneSync program takes.
+std::string installation_lock(const std::string& program_directory) {
+    return program_directory + "corvanesync.lock";
+}
+
 } // namespace
 
 void Form1::Form_Load() {
@@ -71,15 +84,13 @@ void Form1::Form_Load() {
 
     // The program lives in RootDirectory/Feedlet/; its parent holds the master files and data.
     std::string program_directory = with_trailing_separator(RootDirectory);
-    fs::path parent = path_of(RootDirectory).lexically_normal();
-    if (!parent.has_filename()) parent = parent.parent_path();
-    parent = parent.parent_path();
+    fs::path parent = installation_root(RootDirectory);
 
     // One program per installation, decided before "RunListNum.txt" is read or changed.
     std::string run_list_file = text_of(fs::current_path() / "RunListNum.txt");
     bool locked = true;
     try {
-        locked = platform.lock.try_lock(program_directory + "corvanesync.lock");
+        locked = platform.lock.try_lock(installation_lock(program_directory));
     } catch (const AppError& e) {
         // A program directory that cannot hold the lock file still starts the program.
         platform.console.error_line("CorvaneSync: " + e.description());
@@ -139,6 +150,25 @@ void Form1::Form_Load() {
 
     if (RunListNumber >= 1) AutomatedRuns();
     InteractiveStartDone = true;
+}
+
+bool Form1::LoadForSetUp() {
+    PeriodName = "Not Set";
+    const std::string program_directory = with_trailing_separator(RootDirectory);
+    // The settings and lists are only changed while no other program works on them; a lock file
+    // that cannot be made leaves nothing to change either.
+    if (!platform.lock.try_lock(installation_lock(program_directory))) return false;
+    RootDirectory = with_trailing_separator(text_of(installation_root(program_directory)));
+    PathToDataFiles.set_text(RootDirectory + "CSVFiles" + kSep);
+    InstallSubdirectory = std::string("Feedlet") + kSep;
+    VersionText = kVersion;
+    ProgramDirectory = program_directory;
+    ListNumber = "0";
+    std::error_code ec;
+    fs::current_path(path_of(ProgramDirectory), ec);
+    LoadINI();
+    FillStatisticChoices();
+    return true;
 }
 
 void Form1::LoadConfiguration_Click() {

@@ -222,22 +222,29 @@ void Form1::LoadDownloadFile_Click() {
     ChangeCaptionsOnButtons();
 }
 
+std::string Form1::DownloadListRefusal() const {
+    if (ListNumber == "0") return "Please load a download list!";
+    if (DailyInterval.value() == 0 && WeeklyInterval.value() == 0 && MonthlyInterval.value() == 0 &&
+        QuarterlyInterval.value() == 0)
+        return "Please select a Data Period!";
+    if (!VendoreSignal.value() && !VendorReuters.value() && !VendorYahoo.value() && !VendorOther.value())
+        return "Please select a Data Vendor!";
+    return "";
+}
+
 void Form1::SaveDownloadList_Click() {
     WriteLog("SaveDownloadList_Click", PeriodName);
-    if (ListNumber == "0") {
-        MsgBox("Please load a download list!");
-        return;
-    }
-    if (DailyInterval.value() == 0 && WeeklyInterval.value() == 0 && MonthlyInterval.value() == 0 &&
-        QuarterlyInterval.value() == 0) {
-        MsgBox("Please select a Data Period!");
-        return;
-    }
-    if (!VendoreSignal.value() && !VendorReuters.value() && !VendorYahoo.value() && !VendorOther.value()) {
-        MsgBox("Please select a Data Vendor!");
+    if (const std::string refusal = DownloadListRefusal(); !refusal.empty()) {
+        MsgBox(refusal);
         return;
     }
     SaveToINI_Click();
+    WriteDownloadList();
+}
+
+void Form1::WriteDownloadList() {
+    if (!VendoreSignal.value() && !VendorReuters.value() && !VendorYahoo.value() && !VendorOther.value())
+        throw AppError(err::InvalidCall, "the list " + DownLoadType() + " has no data vendor");
     std::string code = VendoreSignal.value()   ? "eSignal"
                        : VendorReuters.value() ? "Reuters"
                        : VendorYahoo.value()   ? "Yahoo"

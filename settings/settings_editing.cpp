@@ -4,6 +4,7 @@
 
 #include "base/number_text.h"
 #include "base/utf8_path.h"
+#include "settings/settings_table.h"
 
 #include <filesystem>
 
@@ -17,8 +18,12 @@ void Form1::RetryNumber_Change() {
     RetryNumber_LostFocus();
 }
 
+bool Form1::RetryNumberAccepted(const std::string& text) {
+    return leading_number(text) > 0;
+}
+
 void Form1::RetryNumber_LostFocus() {
-    if (leading_number(RetryNumber.text()) <= 0) {
+    if (!RetryNumberAccepted(RetryNumber.text())) {
         MsgBox("Please enter a whole numerical value.\nRetry number will now be reset to the default value.");
         RetryNumber.set_text("3");
     }
@@ -126,6 +131,66 @@ void Form1::UserName_GotFocus() {
 void Form1::Password_GotFocus() {
     WriteLog("Password_GotFocus", PeriodName);
     Password.select(0, static_cast<int>(trim(Password.text()).size()));
+}
+
+namespace {
+
+// What no line of the settings file can hold: a line break or another control character, and blanks
+// around the value, which the reading drops.
+std::optional<std::string> unkept_in_the_file(const std::string& key, const std::string& value) {
+    for (unsigned char c : value)
+        if (c < 0x20 || c == 0x7f) return key + " cannot hold a line break or another control character.";
+    if (!value.empty() && (value.front() == ' ' || value.back() == ' ' || value.front() == '\t'))
+        return key + " cannot begin or end with a blank: the settings file does not keep it.";
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> Form1::ChangeSetting(const std::string& key, const std::string& value) {
+    WriteLog("ChangeSetting", PeriodName);
+    const SettingDefinition* setting = find_setting(key);
+    if (!setting) {
+        for (const SettingDefinition& known : kSettings)
+            if (iequals(known.key, key))
+                return "There is no setting " + key +
+                       "; keys are matched exactly: " + std::string(known.key) + ".";
+        return "There is no setting " + key + ".";
+    }
+    if (auto why = unkept_in_the_file(key, value)) return why;
+    Control* control = find_control(std::string(setting->control));
+    switch (setting->kind) {
+    case SettingKind::Flag:
+        if (!decode_flag(value)) return key + " is a check box: its value is 0 (unchecked) or 1 (checked).";
+        break;
+    case SettingKind::Choice: {
+        std::optional<bool> on = decode_choice(value);
+        if (!on) return key + " is an option button: its value is True or False.";
+        auto* option = static_cast<OptionButton*>(control);
+        if (!*on && option->value()) {
+            // As on the window, an option goes off when another of its group is turned on.
+            std::string others;
+            for (OptionButton* member : option_group(*option))
+                if (member != option) others += (others.empty() ? "" : " or ") + member->name();
+            return key + " is on; it goes off when " + (others.empty() ? "another option" : others) +
+                   " is set to True.";
+        }
+        break;
+    }
+    case SettingKind::Text:
+        if (control == &RetryNumber && !RetryNumberAccepted(value))
+            return "Please enter a whole numerical value. " + key + " is a number of retries above 0.";
+        break;
+    case SettingKind::Directory:
+        if (!is_absolute_directory(value))
+            return key + " takes a directory as a full path, such as " + RootDirectory + "CSVFiles" + kSep +
+                   ".";
+        break;
+    case SettingKind::Secret:
+        return "The password is not changed this way: it is read without showing it.";
+    }
+    ReadSettingValue(key, value);
+    return std::nullopt;
 }
 
 } // namespace corvane

@@ -10,8 +10,6 @@
 
 namespace corvane {
 
-namespace {
-
 std::optional<int> decode_flag(const std::string& value) {
     if (value.empty()) return std::nullopt;
     char* end = nullptr;
@@ -32,7 +30,7 @@ std::optional<bool> decode_choice(const std::string& value) {
 
 // A path that names its place from a root: on Windows a drive's ("C:\\Data"), a share's
 // ("\\\\server\\share") or the current drive's root ("\\Data").
-bool is_absolute(const std::string& path) {
+bool is_absolute_directory(const std::string& path) {
 #ifdef _WIN32
     if (path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
         (path[2] == '\\' || path[2] == '/'))
@@ -43,60 +41,93 @@ bool is_absolute(const std::string& path) {
 #endif
 }
 
-} // namespace
+bool Form1::ReadSettingValue(const std::string& key, const std::string& value) {
+    const SettingDefinition* setting = find_setting(key);
+    if (!setting) return false;
+    Control* control = find_control(std::string(setting->control));
+    switch (setting->kind) {
+    case SettingKind::Flag:
+        if (auto flag = decode_flag(value)) {
+            static_cast<CheckBox*>(control)->set_value(*flag);
+            return true;
+        }
+        return false;
+    case SettingKind::Choice:
+        if (auto choice = decode_choice(value)) {
+            static_cast<OptionButton*>(control)->set_value(*choice);
+            return true;
+        }
+        return false;
+    case SettingKind::Text:
+        static_cast<TextBox*>(control)->set_text(value);
+        return true;
+    case SettingKind::Directory:
+        // Directories outside RootDirectory are kept as absolute paths; every directory ends with
+        // its separator, so that file names are never glued to it.
+        static_cast<TextBox*>(control)->set_text(
+            with_trailing_separator(is_absolute_directory(value) ? value : RootDirectory + value));
+        return true;
+    case SettingKind::Secret:
+        PasswordUnreadable = false;
+        if (!platform.secrets.is_protected(value)) {
+            // A clear-text password of an older file; the next save protects it.
+            static_cast<TextBox*>(control)->set_text(value);
+        } else if (auto secret = platform.secrets.unprotect(value)) {
+            static_cast<TextBox*>(control)->set_text(*secret);
+        } else {
+            // The login then counts as missing, and the sealed value stays in the file until a
+            // password is entered and saved.
+            static_cast<TextBox*>(control)->set_text("");
+            PasswordUnreadable = true;
+        }
+        return true;
+    }
+    return false;
+}
+
+std::string Form1::SettingFileValue(const std::string& key) {
+    const SettingDefinition* setting = find_setting(key);
+    if (!setting) return "";
+    Control* control = find_control(std::string(setting->control));
+    switch (setting->kind) {
+    case SettingKind::Flag:
+        return NumberText(static_cast<CheckBox*>(control)->value());
+    case SettingKind::Choice:
+        return static_cast<OptionButton*>(control)->value() ? "True" : "False";
+    case SettingKind::Text:
+        return static_cast<TextBox*>(control)->text();
+    case SettingKind::Directory: {
+        // An empty directory means the current directory, which is the program directory; it is
+        // written as such, because an empty value reads back as RootDirectory.
+        const std::string& text = static_cast<TextBox*>(control)->text();
+        const std::string& path = text.empty() ? ProgramDirectory : text;
+        return path.compare(0, RootDirectory.size(), RootDirectory) == 0 ? path.substr(RootDirectory.size())
+                                                                         : path;
+    }
+    case SettingKind::Secret:
+        return platform.secrets.protect(static_cast<TextBox*>(control)->text());
+    }
+    return "";
+}
 
 void Form1::LoadINI() {
     WriteLog("LoadINI", PeriodName);
     IPAddress.set_text("");
-    bool unreadable_password = false;
+    PasswordUnreadable = false;
     try {
         FieldReader file(SettingsFilePath());
         while (!file.at_end()) {
             std::string line = file.read_line();
             std::size_t comma = line.find(',');
             if (comma == std::string::npos) continue;
-            std::string key = trim(std::string_view(line).substr(0, comma));
-            std::string value = trim(std::string_view(line).substr(comma + 1));
-            const SettingDefinition* setting = nullptr;
-            for (const SettingDefinition& s : kSettings)
-                if (s.key == key) setting = &s;
-            if (!setting) continue;
-            Control* control = find_control(std::string(setting->control));
-            switch (setting->kind) {
-            case SettingKind::Flag:
-                if (auto flag = decode_flag(value)) static_cast<CheckBox*>(control)->set_value(*flag);
-                break;
-            case SettingKind::Choice:
-                if (auto choice = decode_choice(value)) static_cast<OptionButton*>(control)->set_value(*choice);
-                break;
-            case SettingKind::Text:
-                static_cast<TextBox*>(control)->set_text(value);
-                break;
-            case SettingKind::Directory:
-                // Directories outside RootDirectory are kept as absolute paths; every directory ends
-                // with its separator, so that file names are never glued to it.
-                static_cast<TextBox*>(control)->set_text(
-                    with_trailing_separator(is_absolute(value) ? value : RootDirectory + value));
-                break;
-            case SettingKind::Secret:
-                if (!platform.secrets.is_protected(value)) {
-                    // A clear-text password of an older file; the next save protects it.
-                    static_cast<TextBox*>(control)->set_text(value);
-                } else if (auto secret = platform.secrets.unprotect(value)) {
-                    static_cast<TextBox*>(control)->set_text(*secret);
-                } else {
-                    // The login then counts as missing, and the sealed value stays in the file
-                    // until a password is entered and saved.
-                    static_cast<TextBox*>(control)->set_text("");
-                    unreadable_password = true;
-                }
-                break;
-            }
+            // A key not among the settings, or a value that does not fit its kind, is passed over.
+            ReadSettingValue(trim(std::string_view(line).substr(0, comma)),
+                             trim(std::string_view(line).substr(comma + 1)));
         }
     } catch (const AppError&) {
         // A missing or unreadable file leaves every setting as it is.
     }
-    if (unreadable_password) {
+    if (PasswordUnreadable) {
         WriteLog("LoadINI - the saved password could not be unsealed", PeriodName);
         MsgBox("The saved password could not be read (its key in ~/.config/corvanesync is missing or belongs to "
                "another account). Please enter your password again and save the settings.",
@@ -108,6 +139,15 @@ void Form1::LoadINI() {
     SelectDataSet();
     WebBrowser1.navigate(HelpPagePath("Intro.htm"));
     SetUpOverview_Click();
+}
+
+void Form1::WriteSettingsFile() {
+    NormaliseDirectorySettings();
+    AtomicTextFile file(SettingsFilePath());
+    for (const SettingDefinition& setting : kSettings)
+        file.write_line(std::string(setting.key) + "," + SettingFileValue(std::string(setting.key)));
+    file.commit();
+    PasswordUnreadable = false;
 }
 
 void Form1::SaveToINI_Click() {
@@ -122,36 +162,7 @@ void Form1::SaveToINI_Click() {
         return;
     }
     try {
-        AtomicTextFile file(SettingsFilePath());
-        for (const SettingDefinition& setting : kSettings) {
-            Control* control = find_control(std::string(setting.control));
-            std::string value;
-            switch (setting.kind) {
-            case SettingKind::Flag:
-                value = NumberText(static_cast<CheckBox*>(control)->value());
-                break;
-            case SettingKind::Choice:
-                value = static_cast<OptionButton*>(control)->value() ? "True" : "False";
-                break;
-            case SettingKind::Text:
-                value = static_cast<TextBox*>(control)->text();
-                break;
-            case SettingKind::Directory: {
-                // An empty directory means the current directory, which is the program directory; it
-                // is written as such, because an empty value reads back as RootDirectory.
-                const std::string& text = static_cast<TextBox*>(control)->text();
-                const std::string& path = text.empty() ? ProgramDirectory : text;
-                value = path.compare(0, RootDirectory.size(), RootDirectory) == 0 ? path.substr(RootDirectory.size())
-                                                                                   : path;
-                break;
-            }
-            case SettingKind::Secret:
-                value = platform.secrets.protect(static_cast<TextBox*>(control)->text());
-                break;
-            }
-            file.write_line(std::string(setting.key) + "," + value);
-        }
-        file.commit();
+        WriteSettingsFile();
         SettingsWereSaved = true;
     } catch (const AppError& e) {
         // The settings stay in the controls; the file keeps its previous content, and the user is told.

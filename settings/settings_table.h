@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace corvane {
@@ -106,5 +108,19 @@ inline constexpr std::array<SettingDefinition, 90> kSettings = {{
     {"AutoCreateOneStatFiles", "AutoCreateOneStatFiles", SettingKind::Flag},
     {"ParallelTransfers", "ParallelTransfers", SettingKind::Text},
 }};
+
+// The setting of the key (matched exactly, letter case included); nullptr for a key the file has not.
+inline const SettingDefinition* find_setting(std::string_view key) {
+    for (const SettingDefinition& setting : kSettings)
+        if (setting.key == key) return &setting;
+    return nullptr;
+}
+
+// The values of the settings file by kind (settings/settings_file.cpp): a flag is the whole number 0
+// or 1; a choice is "True" or "False" in any letter case, or a number (0 false); a directory value
+// that names its place from a root is absolute, any other is relative to RootDirectory.
+std::optional<int> decode_flag(const std::string& value);
+std::optional<bool> decode_choice(const std::string& value);
+bool is_absolute_directory(const std::string& path);
 
 } // namespace corvane

@@ -9,13 +9,15 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 cmake --install "$build_dir" --prefix "$root/inst" >/dev/null || fail "cmake --install"
 feedlet=$root/inst/Feedlet
-for page in Intro SetupOverview GeneralSettings TestSettings DownloadSettings AutomatedDownload SpecialFunctions; do
+for page in Intro SetupOverview GeneralSettings TestSettings DownloadSettings AutomatedDownload SpecialFunctions \
+    SetUpWithoutWindow; do
     [ -s "$feedlet/Docs/$page.htm" ] || fail "no help page $page.htm"
     grep -qi "<script\|src=\"http\|href=\"http[^\"]*\.css" "$feedlet/Docs/$page.htm" && fail "$page.htm loads scripts or remote content"
 done
 grep -q '<a name="FullDownloads">' "$feedlet/Docs/DownloadSettings.htm" || fail "DownloadSettings.htm has no FullDownloads anchor"
 [ "$(head -1 "$feedlet/Install.ini" | tr -d '\r')" = "ServiceWebSiteAddress," ] || fail "Install.ini: $(cat "$feedlet/Install.ini")"
 [ -x "$feedlet/corvanesync-run" ] || fail "no launcher"
+[ -x "$feedlet/corvanesync-config" ] || fail "no corvanesync-config"
 
 entry=$root/inst/share/applications/corvanesync.desktop
 [ -f "$entry" ] || fail "no desktop entry"

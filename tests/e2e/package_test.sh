@@ -37,6 +37,8 @@ dpkg-deb -c "$deb" | awk '{ print $6 ($7 == "->" ? " -> " $8 : "") }' | sed 's|^
 for file in /usr/lib/corvanesync/corvanesync /usr/lib/corvanesync/corvanesync-run /usr/lib/corvanesync/PxFiles \
     /usr/lib/corvanesync/Complete /usr/lib/corvanesync/corvanefiles-server /usr/lib/corvanesync/system-layout \
     /usr/lib/corvanesync/corvanesync-schedule /usr/share/man/man1/corvanesync-schedule.1.gz \
+    /usr/lib/corvanesync/corvanesync-config /usr/share/man/man1/corvanesync-config.1.gz \
+    /usr/share/corvanesync/Docs/SetUpWithoutWindow.htm \
     /usr/share/corvanesync/Stats.csv /usr/share/corvanesync/Install.ini /usr/share/corvanesync/Docs/Intro.htm \
     /usr/share/corvanesync/Docs/SetupOverview.htm /usr/share/corvanesync/Docs/help.css \
     /usr/share/applications/corvanesync.desktop /usr/share/metainfo/org.corvanesync.CorvaneSync.metainfo.xml \
@@ -48,7 +50,7 @@ done
 for size in 16 32 48 64 128 256; do
     grep -qx "/usr/share/icons/hicolor/${size}x$size/apps/corvanesync.png" "$tmp/files" || fail "no $size pixel icon"
 done
-for command in corvanesync corvanesync-run corvanesync-schedule corvanefiles-server; do
+for command in corvanesync corvanesync-run corvanesync-schedule corvanesync-config corvanefiles-server; do
     grep -qx "/usr/bin/$command -> ../lib/corvanesync/$command" "$tmp/files" || fail "/usr/bin/$command"
 done
 grep -q -e Feedlet -e '^/usr/local' "$tmp/files" && fail "the package holds portable files: $(grep Feedlet "$tmp/files")"
@@ -67,7 +69,7 @@ dpkg-deb -x "$deb" "$tmp/pkg1" || fail "dpkg-deb -x"
     fail "the packaged program's --version"
 grep -q "<release version=\"$version\"" "$tmp/pkg1/usr/share/metainfo/org.corvanesync.CorvaneSync.metainfo.xml" ||
     fail "the metainfo names another release"
-for page in corvanesync corvanesync-run corvanesync-schedule corvanefiles-server; do
+for page in corvanesync corvanesync-run corvanesync-schedule corvanesync-config corvanefiles-server; do
     zcat "$tmp/pkg1/usr/share/man/man1/$page.1.gz" | head -n 1 | grep -q "\"CorvaneSync $version\"" ||
         fail "the manual page of $page names another version"
 done

@@ -214,3 +214,60 @@ TEST_F(SettingsEditing, PasswordFocusNeverLogsThePassword) {
 
 } // namespace
 } // namespace corvane::test
+
+namespace corvane::test {
+namespace {
+
+// A setting changed by its key: the control's checks refuse what the window refuses, and an
+// accepted value changes the control as the user's change does, reactions included.
+TEST_F(SettingsEditing, ChangeSettingChecksAsTheControlAndRunsItsReaction) {
+    struct Case {
+        const char* key;
+        const char* value;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"NoSuchKey", "1", true},
+        {"advances", "1", true},
+        {"Advances", "2", true},
+        {"Advances", "yes", true},
+        {"Advances", "1", false},
+        {"RetryNumber", "0", true},
+        {"RetryNumber", "abc", true},
+        {"RetryNumber", "5", false},
+        {"IPAddress", "a\r\nb", true},
+        {"IPAddress", " host", true},
+        {"IPAddress", "host:8080", false},
+        {"Password", "typed", true},
+        {"PathToDataFiles", "rel/dir", true},
+        {"SystemMessagesYes", "False", true},
+        {"SystemMessagesNo", "True", false},
+    };
+    for (const Case& c : cases) {
+        const std::string before = form.SettingFileValue(c.key);
+        std::optional<std::string> why = form.ChangeSetting(c.key, c.value);
+        EXPECT_EQ(why.has_value(), c.refused) << c.key << "=" << c.value << ": " << why.value_or("");
+        if (c.refused) {
+            EXPECT_EQ(form.SettingFileValue(c.key), before) << c.key;
+        }
+    }
+    EXPECT_EQ(form.Advances.value(), 1);
+    EXPECT_EQ(form.RetryNumber.text(), "5");
+    EXPECT_EQ(form.IPAddress.text(), "host:8080");
+    // The option turned on turned the other of its group off.
+    EXPECT_TRUE(form.SystemMessagesNo.value());
+    EXPECT_FALSE(form.SystemMessagesYes.value());
+    // A data set box unchecks the other and selects its data set, as its click does.
+    ASSERT_FALSE(form.ChangeSetting("AllUS", "1"));
+    ASSERT_FALSE(form.ChangeSetting("Plus", "1"));
+    EXPECT_EQ(form.PaidAllUS.value(), 0);
+    EXPECT_EQ(form.MasterFileName, "Masterfile1.csv");
+    // A full path is taken with its separator.
+    const std::string data = fx.install.path("elsewhere");
+    ASSERT_FALSE(form.ChangeSetting("PathToDataFiles", data));
+    EXPECT_EQ(form.PathToDataFiles.text(), data + kSep);
+    EXPECT_TRUE(boxes().empty());
+}
+
+} // namespace
+} // namespace corvane::test

@@ -1,4 +1,5 @@
 // Runs the window's test classes in one application.
+#include "tests/window/config_window_test.h"
 #include "tests/window/data_status_window_test.h"
 #include "tests/window/help_window_test.h"
 #include "tests/window/qt_platform_test.h"
@@ -49,6 +50,10 @@ int main(int argc, char** argv) {
     {
         corvane::test::DataStatusWindowTest status;
         failures += run(status, argc, argv);
+    }
+    {
+        corvane::test::ConfigWindowTest config;
+        failures += run(config, argc, argv);
     }
     {
         corvane::test::UsabilityTest usability;
