@@ -41,6 +41,13 @@ bool is_absolute_directory(const std::string& path) {
 #endif
 }
 
+// Where the key that seals the password is kept, in the words the user finds it by.
+#ifdef _WIN32
+constexpr const char* kSealingKeyFolder = "%APPDATA%\\CorvaneSync";
+#else
+constexpr const char* kSealingKeyFolder = "~/.config/corvanesync";
+#endif
+
 bool Form1::ReadSettingValue(const std::string& key, const std::string& value) {
     const SettingDefinition* setting = find_setting(key);
     if (!setting) return false;
@@ -129,8 +136,9 @@ void Form1::LoadINI() {
     }
     if (PasswordUnreadable) {
         WriteLog("LoadINI - the saved password could not be unsealed", PeriodName);
-        MsgBox("The saved password could not be read (its key in ~/.config/corvanesync is missing or belongs to "
-               "another account). Please enter your password again and save the settings.",
+        MsgBox(std::string("The saved password could not be read (its key in ") + kSealingKeyFolder +
+                   " is missing or belongs to another account). Please enter your password again and save "
+                   "the settings.",
                Buttons::OK, Icon::Exclamation);
     }
     bool special = ImplementSpecialFunctions.checked();
