@@ -32,8 +32,11 @@ prefix=$("$root/scripts/windows-deps.sh" | tail -n 1)
 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+# The build of the tests (with the library's assertions on), but without debug information: the
+# folder's programs are stripped, and nothing under wine reads it.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCORVANE_WINDOWS_PREFIX="$prefix" -DCORVANE_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
   -DCORVANE_LAYOUT=portable "${launcher[@]}" >/dev/null
 ninja -C "$build" -j"$jobs" >/dev/null
 [ -f "$build/corvanesync.exe" ] || die "corvanesync.exe was not built (see the CMake warning about platform/win32)"
