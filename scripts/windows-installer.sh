@@ -76,6 +76,17 @@ while IFS= read -r folder; do
     printf '    RMDir "$INSTDIR\\%s"\n' "$(nsis_text "$(windows_path "$folder")")"
 done <"$stage/folders.txt" >"$stage/uninstall-folders.nsh"
 grep -qx 'Feedlet' "$stage/folders.txt" || die "$portable has no Feedlet folder"
+# Every program of the folder: none of them may run while the installer replaces or removes files.
+{
+    printf '!macro CheckInstalledPrograms DIR\n'
+    grep -i '\.exe$' "$stage/files.txt" | while IFS= read -r file; do
+        printf '    !insertmacro CheckProgram "${DIR}" "%s"\n' "$(nsis_text "$(windows_path "$file")")"
+    done
+    printf '!macroend\n'
+} >"$stage/programs.nsh"
+for program in corvanesync.exe corvanesync-run.exe; do
+    grep -qx "Feedlet/$program" "$stage/files.txt" || die "$portable has no Feedlet/$program"
+done
 
 # The marker that makes the installed program give each user an installation of their own.
 printf 'Installed by the CorvaneSync installer: each user'"'"'s installation is %%LOCALAPPDATA%%\\CorvaneSync\\.\r\n' \

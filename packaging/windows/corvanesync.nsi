@@ -7,8 +7,8 @@
 ;   VERSION       the version shown and registered (5.1)
 ;   VERSION4      the same as four numbers for the file's version resource (5.1.0.0)
 ;   PORTABLE      the portable folder whose files are installed
-;   STAGE         the staging folder: install-files.nsh, uninstall-files.nsh, corvanesync.ico,
-;                 system-layout
+;   STAGE         the staging folder: install-files.nsh, uninstall-files.nsh, programs.nsh,
+;                 corvanesync.ico, system-layout
 ;   SIZE_KB       the installed size in KiB, for the Apps list
 ;   OUTFILE       the installer to write
 ;
@@ -24,6 +24,10 @@ SetCompressor /SOLID lzma
 
 !include MUI2.nsh
 !include LogicLib.nsh
+
+; A file that cannot be written fails the installation (Retry or Cancel; a silent run gives up)
+; rather than being skipped, which would leave the earlier version's file behind.
+AllowSkipFiles off
 
 !define PRODUCT "CorvaneSync"
 !define PUBLISHER "CorvaneSync maintainers"
@@ -61,37 +65,39 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
-; Waits until the program and the launcher in DIR are not running: a running program's file cannot
-; be replaced or removed. A program file that can be opened for writing is not running. Asks the
-; user to close them; a silent run gives up at once. Aborts when the user cancels.
+; Notes in $R1 the program FILE (relative to DIR) when it is running and no other was noted: a
+; running program's file cannot be replaced or removed, and one that can be opened for writing is
+; not running.
+!macro CheckProgram DIR FILE
+    ${If} $R1 == ""
+    ${AndIf} ${FileExists} "${DIR}\${FILE}"
+        ClearErrors
+        FileOpen $R0 "${DIR}\${FILE}" a
+        ${If} ${Errors}
+            StrCpy $R1 "${FILE}"
+        ${Else}
+            FileClose $R0
+        ${EndIf}
+    ${EndIf}
+!macroend
+
+; The CheckInstalledPrograms macro: CheckProgram for every program the installer installs (the
+; program, the launcher, the converters, the scheduling tool, the demo data server).
+!include "${STAGE}/programs.nsh"
+
+; Waits until no program of the installation in DIR is running. Asks the user to close it; a silent
+; run gives up at once. Aborts when the user cancels.
 !macro WaitForClosedPrograms DIR
     ${Do}
-        ClearErrors
         StrCpy $R1 ""
-        ${If} ${FileExists} "${DIR}\Feedlet\corvanesync.exe"
-            FileOpen $R0 "${DIR}\Feedlet\corvanesync.exe" a
-            ${If} ${Errors}
-                StrCpy $R1 "corvanesync.exe"
-            ${Else}
-                FileClose $R0
-            ${EndIf}
-        ${EndIf}
-        ClearErrors
-        ${If} ${FileExists} "${DIR}\Feedlet\corvanesync-run.exe"
-            FileOpen $R0 "${DIR}\Feedlet\corvanesync-run.exe" a
-            ${If} ${Errors}
-                StrCpy $R1 "corvanesync-run.exe"
-            ${Else}
-                FileClose $R0
-            ${EndIf}
-        ${EndIf}
+        !insertmacro CheckInstalledPrograms "${DIR}"
         ${If} $R1 == ""
             ${Break}
         ${EndIf}
         MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
-            "CorvaneSync is running (${DIR}\Feedlet\$R1). Close it, then click Retry." \
+            "CorvaneSync is running (${DIR}\$R1). Close it, then click Retry." \
             /SD IDCANCEL IDRETRY +2
-        Abort "CorvaneSync is running: ${DIR}\Feedlet\$R1"
+        Abort "CorvaneSync is running: ${DIR}\$R1"
     ${Loop}
 !macroend
 

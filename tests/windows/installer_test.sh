@@ -3,10 +3,12 @@
 # current user into %LOCALAPPDATA%\Programs\CorvaneSync with its Start menu entry and its uninstall
 # registry values; the first start of the installed program (list 7 through the installed
 # corvanesync-run.exe against the Linux demo data service on 127.0.0.1) making the user's
-# installation %LOCALAPPDATA%\CorvaneSync\ from the installed files; an upgrade by the installer of a
+# installation %LOCALAPPDATA%\CorvaneSync\ from the installed files; no silent install or upgrade
+# while a program of the installation runs; an upgrade by the installer of a
 # higher version (with a changed help page) over it, which brings the page at the next start and
 # leaves every file of the user's byte for byte; a silent uninstall that removes the program's folder,
-# its Start menu entry and its registry key and leaves the user's installation.
+# its Start menu entry and its registry key and leaves the user's installation; a silent install that
+# cannot write a file fails.
 #   tests/windows/installer_test.sh BUILD_OR_DIST_DIR
 # BUILD_OR_DIST_DIR: a folder holding the portable folder CorvaneSync-VERSION-win64/ (what
 # scripts/windows-build.sh lays out, DLLs included), or the Windows build directory, whose
@@ -148,6 +150,57 @@ for file in RunListNum.txt LogFile.txt Feedlet.ini .corvanesync-run.lock; do
 done
 stop_server
 
+# ---- no install over a running program ----
+# A program of the installation that runs (the program itself, started interactively offscreen,
+# whose window stays until it is ended; the demo data server): a silent upgrade and a silent
+# install of the same version over it give up with a failure status, changing no file of the
+# program's folder and none of its registry values. Once it has ended the upgrade goes through
+# (below).
+installed_sums() { (cd "$instdir" && find . -type f -exec sha256sum {} + | sort -k 2); }
+installed_sums > "$root/installed.sums"
+grep -q ' \./Feedlet/corvanesync\.exe$' "$root/installed.sums" || fail "the comparison does not see the program"
+hold() { # ready test, then the program (Windows path) and its arguments: started from /, held in held
+    local ready=$1
+    shift
+    touch "$root/hold.start"
+    (cd / && exec wine "$@") > "$root/held.out" 2> "$root/held.err" &
+    held=$!
+    for _ in $(seq 600); do
+        "$ready" && return 0
+        kill -0 "$held" 2>/dev/null || fail "$1 ended at once: $(cat "$root/held.err")"
+        sleep 0.1
+    done
+    fail "$1 did not get ready within a minute"
+}
+# The program's start writes the settings it runs with into the log of the user's installation.
+program_started() { [ -n "$(find "$feedlet/LogFile.txt" -newer "$root/hold.start" 2>/dev/null)" ]; }
+server_listening() { grep -q '^Listening on ' "$root/held.out" 2>/dev/null; }
+release() { # ends the held program and whatever it started
+    kill "$held" 2>/dev/null
+    wait "$held" 2>/dev/null
+    wineserver -k 2>/dev/null
+    timeout 60 wineserver -w || fail "the prefix's programs did not end"
+}
+refused_over() { # what runs
+    local setup status
+    for setup in "$second" "$first"; do
+        status=0
+        timeout 120 wine "$setup" /S > "$root/out" 2> "$root/err" || status=$?
+        ((status != 0 && status != 124)) ||
+            fail "the silent install of $(basename "$setup") over $1 ended with status $status"
+        installed_sums | diff "$root/installed.sums" - ||
+            fail "the silent install of $(basename "$setup") over $1 changed the installed files"
+        expect_value DisplayVersion "$version"
+        expect_value InstallLocation "$instdir_win"
+    done
+}
+hold program_started "$instdir_win\\Feedlet\\corvanesync.exe" -platform offscreen
+refused_over "the running program"
+release
+hold server_listening "$instdir_win\\Feedlet\\corvanefiles-server.exe" serve "$(winepath -w "$data" 2>/dev/null)"
+refused_over "the running demo data server"
+release
+
 # ---- an upgrade in place ----
 user_sums() { (cd "$installation" && find . -type f ! -path ./Feedlet/Docs/Intro.htm -exec sha256sum {} + | sort -k 2); }
 user_sums > "$root/user.sums"
@@ -190,4 +243,13 @@ timeout 120 wine "$instdir_win\\uninstall.exe" /S > "$root/out" 2> "$root/err" |
 timeout 120 wineserver -w
 (cd "$instdir" && find . -type f) > "$root/left.files"
 [ "$(cat "$root/left.files")" = "./Feedlet/mine/notes.txt" ] || fail "the uninstall left or removed other files: $(cat "$root/left.files")"
+
+# A file the installer cannot write (a folder of the user's in its place) fails a silent install
+# rather than being skipped.
+mkdir -p "$instdir/Feedlet/Docs/Intro.htm" && printf 'kept\r\n' > "$instdir/Feedlet/Docs/Intro.htm/notes.txt"
+status=0
+timeout 120 wine "$first" /S > "$root/out" 2> "$root/err" || status=$?
+timeout 120 wineserver -w
+((status != 0 && status != 124)) || fail "the install over a file it cannot write ended with status $status"
+[ -f "$instdir/Feedlet/Docs/Intro.htm/notes.txt" ] || fail "the install removed the folder in the way"
 echo "installer: passed ($(basename "$first"), then $(basename "$second"))"
