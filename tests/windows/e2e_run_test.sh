@@ -130,10 +130,15 @@ echo "list 7: $(wc -l < "$root/linux.md5") files byte-identical on both systems,
     "$(grep -c ' ./MetaStock/' "$root/linux.md5") of them MetaStock files"
 
 # The next state: new trading days on the service, one complete run on each system from the state
-# both runs left. The Windows run is watched for the moment its conversions start: the batch file
-# (emptied at the start of the run) gets its last line, the call of the end marker program.
+# both runs left. The Windows run is watched for the moment the program takes the list number the
+# launcher wrote (the kills below start the program itself), and for the moment its conversions
+# start: the batch file (emptied at the start of the run) gets its last line, the call of the end
+# marker program.
 conversions_started() { # installation
     [ "$(tail -c 19 "$1/Feedlet/MakeFile3PxFiles.bat" 2>/dev/null)" = $'Call Complete.exe\r' ]
+}
+run_list_number() { # installation
+    tr -d '\r\n' < "$1/Feedlet/RunListNum.txt" 2>/dev/null
 }
 previous=$root/previous
 cp -a "$windows" "$previous"
@@ -142,14 +147,19 @@ for _ in 1 2 3; do "$tool" advance "$data" >/dev/null || fail "advance"; done
 run_linux
 next=$root/next
 cp -a "$previous" "$next"
-start=$(date +%s.%N)
-(until conversions_started "$next"; do sleep 0.02; done; date +%s.%N > "$root/converting") &
+(
+    until [ "$(run_list_number "$next")" = 7 ]; do sleep 0.01; done
+    until [ "$(run_list_number "$next")" = 0 ]; do sleep 0.01; done
+    date +%s.%N > "$root/taken"
+    until conversions_started "$next"; do sleep 0.02; done
+    date +%s.%N > "$root/converting"
+) &
 watcher=$!
 duration=$(run_windows "$next")
 kill "$watcher" 2>/dev/null
 wait "$watcher" 2>/dev/null
 [ -s "$root/converting" ] || fail "the Windows run after new trading days ran no conversion"
-converting=$(awk -v a="$start" -v b="$(cat "$root/converting")" 'BEGIN { printf "%.3f", b - a }')
+converting=$(awk -v a="$(cat "$root/taken")" -v b="$(cat "$root/converting")" 'BEGIN { printf "%.3f", b - a }')
 manifest "$previous" > "$root/previous.md5"
 manifest "$next" > "$root/next.md5"
 # The conversions that change a file come first (the new trading days change the daily files
@@ -159,7 +169,7 @@ changed=$(awk 'FILENAME == ARGV[1] { old[$2] = $1; next } $2 ~ /^\.\/MetaStock\/
 [ -n "$changed" ] || fail "the Windows run after new trading days changed no MetaStock file"
 changing=$(cd "$next" && stat -c %.9Y $changed | sort -n | tail -1)
 changing=$(awk -v a="$(cat "$root/converting")" -v b="$changing" 'BEGIN { printf "%.3f", b - a }')
-echo "a whole Windows run takes $duration s, its conversions start after $converting s" \
+echo "a whole Windows run takes $duration s; its conversions start $converting s after the program took the list number" \
     "and change MetaStock files for $changing s"
 [ -z "$(leftovers "$next")" ] || fail "temporary files left after the run: $(leftovers "$next")"
 manifest "$linux" | diff - "$root/next.md5" || fail "the Windows run after new trading days differs from the Linux one"
