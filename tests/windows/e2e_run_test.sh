@@ -95,18 +95,16 @@ leftovers() { # installation
     find "$1" \( -name '*.tmp-??????' -o -name '.pxfiles-*' -o -name 'Masterfile*.fetched.csv' \) | head -3
 }
 # The converter lines of the price files, one "price-file<TAB>MetaStock-directory" line each, in the
-# order the batches run them.
+# order the batch runs them.
 converter_lines() { # installation
-    local batch line
-    for batch in MakeFile3PxFiles.bat; do
-        while IFS= read -r line; do
-            line=${line%$'\r'}
-            [ "$line" = "Call Complete.exe" ] && continue
-            [[ "$line" =~ ^PxFiles\ -f\ \"([^\"]+)\"\ -r\ fileReplace\ -o\ \"([^\"]+)\"$ ]] ||
-                fail "$batch holds the line '$line'"
-            printf '%s\t%s\n' "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}"
-        done < "$1/Feedlet/$batch"
-    done
+    local line
+    while IFS= read -r line; do
+        line=${line%$'\r'}
+        [ "$line" = "Call Complete.exe" ] && continue
+        [[ "$line" =~ ^PxFiles\ -f\ \"([^\"]+)\"\ -r\ fileReplace\ -o\ \"([^\"]+)\"$ ]] ||
+            fail "MakeFile3PxFiles.bat holds the line '$line'"
+        printf '%s\t%s\n' "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}"
+    done < "$1/Feedlet/MakeFile3PxFiles.bat"
 }
 
 wineboot --init >/dev/null 2>&1 || fail "wineboot"
@@ -164,10 +162,10 @@ manifest "$previous" > "$root/previous.md5"
 manifest "$next" > "$root/next.md5"
 # The conversions that change a file come first (the new trading days change the daily files
 # only): the time from the start of the conversions to the last change of a MetaStock file.
-changed=$(awk 'FILENAME == ARGV[1] { old[$2] = $1; next } $2 ~ /^\.\/MetaStock\// && $1 != old[$2] { print $2 }' \
-    "$root/previous.md5" "$root/next.md5")
-[ -n "$changed" ] || fail "the Windows run after new trading days changed no MetaStock file"
-changing=$(cd "$next" && stat -c %.9Y $changed | sort -n | tail -1)
+mapfile -t changed < <(awk 'FILENAME == ARGV[1] { old[$2] = $1; next }
+    $2 ~ /^\.\/MetaStock\// && $1 != old[$2] { print $2 }' "$root/previous.md5" "$root/next.md5")
+[ "${#changed[@]}" -gt 0 ] || fail "the Windows run after new trading days changed no MetaStock file"
+changing=$(cd "$next" && stat -c %.9Y "${changed[@]}" | sort -n | tail -1)
 changing=$(awk -v a="$(cat "$root/converting")" -v b="$changing" 'BEGIN { printf "%.3f", b - a }')
 echo "a whole Windows run takes $duration s; its conversions start $converting s after the program took the list number" \
     "and change MetaStock files for $changing s"
