@@ -137,17 +137,27 @@ Handle spawn(const SpawnRequest& request, DWORD& error) {
     for (const Handle* handle : {&input, &output, &errors})
         if (*handle) inherited.push_back(handle->get());
 
-    // The list of handles the process inherits: these three and no other inheritable handle of
-    // this program.
+    // The attributes the process is made with: the list of handles it inherits (these three and
+    // no other inheritable handle of this program), and the job it is made in. A process made in
+    // its job is in it from the start, also when this program ends while the process is being made
+    // (which takes a while); one made suspended and put into the job afterwards would then stay
+    // behind for ever, suspended and in no job. Where the system cannot make a process in a job
+    // (before Windows 10 version 1607), it is made suspended and put into the job at once.
+    HANDLE jobs[] = {request.job};
     SIZE_T size = 0;
-    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    ::InitializeProcThreadAttributeList(nullptr, 2, 0, &size);
     std::vector<unsigned char> storage(size);
     auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-    bool listed = false;
-    if (!inherited.empty() && ::InitializeProcThreadAttributeList(attributes, 1, 0, &size)) {
-        listed =
+    bool listed = false, made_in_job = false;
+    if ((!inherited.empty() || request.job) && ::InitializeProcThreadAttributeList(attributes, 2, 0, &size)) {
+        const bool handles_listed =
+            !inherited.empty() &&
             ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
                                         inherited.size() * sizeof(HANDLE), nullptr, nullptr);
+        made_in_job =
+            request.job && ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, jobs,
+                                                       sizeof jobs, nullptr, nullptr);
+        listed = handles_listed || made_in_job;
         if (!listed) ::DeleteProcThreadAttributeList(attributes);
     }
 
@@ -163,7 +173,7 @@ Handle spawn(const SpawnRequest& request, DWORD& error) {
     }
     DWORD flags = CREATE_UNICODE_ENVIRONMENT;
     if (request.hidden) flags |= CREATE_NO_WINDOW;
-    if (request.job) flags |= CREATE_SUSPENDED;
+    if (request.job && !made_in_job) flags |= CREATE_SUSPENDED;
     if (listed) {
         flags |= EXTENDED_STARTUPINFO_PRESENT;
         startup.lpAttributeList = attributes;
@@ -180,7 +190,7 @@ Handle spawn(const SpawnRequest& request, DWORD& error) {
     if (!created) return Handle();
     Handle process_handle(process.hProcess);
     Handle thread(process.hThread);
-    if (request.job) {
+    if (request.job && !made_in_job) {
         if (!::AssignProcessToJobObject(request.job, process.hProcess)) {
             // A process outside the job could outlive whatever ends the job: it never runs.
             error = ::GetLastError();

@@ -1,7 +1,8 @@
 // The Windows batch runner and command runner with real processes: the stand-in program (standin.cpp)
 // as converter, end marker program and outside command, run under Windows or wine. Arguments that
 // must arrive exactly, exit statuses, first error lines, a batch ended with the processes its
-// converter started, a batch whose program ends abruptly, output limits and the time limit.
+// converter started, a batch whose program ends abruptly (also while it starts the converter),
+// output limits and the time limit.
 // Usage: process_test STANDIN.exe
 #include "base/app_error.h"
 #include "platform/common/windows_command_line.h"
@@ -14,6 +15,7 @@
 #include <windows.h>
 
 #include <shellapi.h> // after windows.h, which it needs
+#include <tlhelp32.h>
 
 #include <chrono>
 #include <cstdio>
@@ -425,14 +427,50 @@ int host_batch(const std::string& batch, const std::string& programs, const std:
     return 0;
 }
 
-void batch_ends_with_the_program_that_ran_it(const fs::path& standin, const fs::path& self) {
-    g_case = "program end";
-    Installation at(standin, "host");
-    const std::string batch = at.batch({at.converter_line("slow.csv", "o"), "Call Complete.exe"});
-    // Started plainly, in no job of this program's and with no handle of its own, so that only the
-    // host's job can end the converter.
-    const auto line = windows_command_line(
-        {text_of(self), "host", batch, text_of(at.programs), text_of(at.programs / "pids.txt")});
+// The first process in the system's list of processes for which `wanted(process id, parent's id)`
+// holds; 0 when there is none. (The list shows a process from its making on, also while it cannot
+// be opened yet.)
+template <typename Wanted> DWORD listed_process(Wanted wanted) {
+    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    DWORD found = 0;
+    for (bool more = ::Process32FirstW(snapshot, &entry); more && !found;
+         more = ::Process32NextW(snapshot, &entry))
+        if (wanted(entry.th32ProcessID, entry.th32ParentProcessID)) found = entry.th32ProcessID;
+    ::CloseHandle(snapshot);
+    return found;
+}
+
+// In a process of its own (the "starting" mode of this program): starts the batch and ends
+// abruptly as soon as the process of its converter exists, while the batch runner may still be
+// making it; the converter's process id is written to the file first.
+int host_starting_batch(const std::string& batch, const std::string& programs, const std::string& pid_file) {
+    std::thread watcher([pid_file] {
+        const DWORD self = ::GetCurrentProcessId();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (const DWORD child = listed_process([self](DWORD, DWORD parent) { return parent == self; })) {
+                write_file(path_of(pid_file), std::to_string(child));
+                ::TerminateProcess(::GetCurrentProcess(), 0);
+            }
+        }
+        ::TerminateProcess(::GetCurrentProcess(), 2);
+    });
+    Win32ProcessRunner* runner = new Win32ProcessRunner; // never destroyed: the process is cut off
+    runner->start_batch(batch, programs);
+    watcher.join();
+    return 3;
+}
+
+// Runs this program in one of its host modes, started plainly, in no job of this program's and
+// with no handle of its own, so that only the host's job can end what the host started; its
+// status, or -1 when it did not start or end.
+long run_host(const fs::path& self, const std::vector<std::string>& arguments) {
+    std::vector<std::string> words{text_of(self)};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    const auto line = windows_command_line(words);
     const int size =
         ::MultiByteToWideChar(CP_UTF8, 0, line->data(), static_cast<int>(line->size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(size), L'\0');
@@ -440,21 +478,56 @@ void batch_ends_with_the_program_that_ran_it(const fs::path& standin, const fs::
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    const bool started = ::CreateProcessW(self.wstring().c_str(), wide.data(), nullptr, nullptr, FALSE,
-                                          CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
-    check(started, "the host started");
-    if (!started) return;
+    if (!::CreateProcessW(self.wstring().c_str(), wide.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                          nullptr, nullptr, &startup, &process))
+        return -1;
     DWORD code = 1;
-    ::WaitForSingleObject(process.hProcess, 60000);
+    const bool ended = ::WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
     ::GetExitCodeProcess(process.hProcess, &code);
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
-    check_eq(code, DWORD{0}, "the host's status");
+    return ended ? static_cast<long>(code) : -1;
+}
+
+void batch_ends_with_the_program_that_ran_it(const fs::path& standin, const fs::path& self) {
+    g_case = "program end";
+    Installation at(standin, "host");
+    const std::string batch = at.batch({at.converter_line("slow.csv", "o"), "Call Complete.exe"});
+    check_eq(run_host(self, {"host", batch, text_of(at.programs), text_of(at.programs / "pids.txt")}), 0L,
+             "the host's status");
     const std::vector<DWORD> pids = noted_pids(at.programs / "pids.txt");
     check_eq(pids.size(), std::size_t{2}, "the converter noted itself and its child");
     for (DWORD pid : pids)
         check(eventually([&] { return !process_alive(pid); }, 5),
               "process " + std::to_string(pid) + " ended with the program that ran the batch");
+}
+
+// The program ends while the batch runner makes its converter's process: that process goes too,
+// and is never left behind suspended and in no job.
+void batch_ends_with_the_program_while_its_converter_starts(const fs::path& standin, const fs::path& self) {
+    g_case = "program end while starting";
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Installation at(standin, "starting " + std::to_string(attempt));
+        const std::string batch = at.batch({at.converter_line("slow.csv", "o"), "Call Complete.exe"});
+        const fs::path pid_file = at.programs / "converter.txt";
+        check_eq(run_host(self, {"starting", batch, text_of(at.programs), text_of(pid_file)}), 0L,
+                 "the host's status");
+        const std::vector<DWORD> pids = noted_pids(pid_file);
+        check_eq(pids.size(), std::size_t{1}, "the converter's process id");
+        for (DWORD pid : pids) {
+            const bool gone = eventually(
+                [&] { return !listed_process([pid](DWORD listed, DWORD) { return listed == pid; }); }, 5);
+            check(gone,
+                  "the converter " + std::to_string(pid) + " ended with the program that was starting it");
+            if (gone) continue;
+            // Nothing of this test stays behind.
+            HANDLE left = ::OpenProcess(PROCESS_TERMINATE, FALSE, pid);
+            if (left) {
+                ::TerminateProcess(left, 1);
+                ::CloseHandle(left);
+            }
+        }
+    }
 }
 
 } // namespace
@@ -474,6 +547,7 @@ int main() {
     }
     ::LocalFree(wide);
     if (args.size() == 5 && args[1] == "host") return host_batch(args[2], args[3], args[4]);
+    if (args.size() == 5 && args[1] == "starting") return host_starting_batch(args[2], args[3], args[4]);
     if (args.size() != 2) {
         std::printf("usage: process_test STANDIN.exe\n");
         return 2;
@@ -491,6 +565,8 @@ int main() {
         {"batch leftovers", [&] { batch_line_waits_for_what_its_program_left_behind(standin); }},
         {"end batch", [&] { end_batch_ends_the_converter_and_its_child(standin); }},
         {"program end", [&] { batch_ends_with_the_program_that_ran_it(standin, self); }},
+        {"program end while starting",
+         [&] { batch_ends_with_the_program_while_its_converter_starts(standin, self); }},
     };
     for (const auto& [name, test] : tests) {
         const int before = g_failures;

@@ -16,4 +16,13 @@ $cxx -o "$build/process_test.exe" "$root/tests/windows/procs/process_test.cpp" \
 
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 [ -d "$WINEPREFIX" ] || wineboot --init >/dev/null 2>&1
-wine "$build/process_test.exe" "$(winepath -w "$build/standin.exe")"
+status=0
+wine "$build/process_test.exe" "$(winepath -w "$build/standin.exe")" || status=$?
+# Nothing the test started stays behind: a process left suspended in no job (which wine does not
+# show to the test itself) keeps the prefix's server running.
+if ! timeout 30 wineserver -w; then
+    echo "FAIL: processes the test started still run half a minute after it ended"
+    wineserver -k
+    status=1
+fi
+exit "$status"
