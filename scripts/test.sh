@@ -37,13 +37,14 @@ if [ "${SANITIZE:-1}" != 0 ]; then
   )
 fi
 # The Windows build, cross-built with mingw-w64 from Debian's sources (cached after the first
-# time) and run under wine: its suites, the launcher, Task Scheduler schedules, the installer, the
+# time) and run under wine: its suites, the process code (batches, time limits, jobs), the launcher, Task Scheduler schedules, the installer, the
 # tray notifications of unattended runs, and a run of list 7 byte-identical to the Linux program's
 # with kills in the middle of the next one.
 # WINDOWS=0 skips this pass.
 if [ "${WINDOWS:-1}" != 0 ]; then
   CORVANE_JOBS=$jobs scripts/windows-build.sh build-windows-dist
   CORVANE_JOBS=$jobs scripts/windows-test.sh build-windows
+  tests/windows/procs/run.sh build-windows-procs
   tests/windows/launcher_test.sh build-windows
   tests/windows/schedule_test.sh build-windows
   LINUX_BUILD_DIR=build-test tests/windows/installer_test.sh build-windows-dist
