@@ -37,9 +37,9 @@ if [ "${SANITIZE:-1}" != 0 ]; then
   )
 fi
 # The Windows build, cross-built with mingw-w64 from Debian's sources (cached after the first
-# time) and run under wine: its suites, the process code (batches, time limits, jobs), the launcher, Task Scheduler schedules, the installer, the
-# tray notifications of unattended runs, and a run of list 7 byte-identical to the Linux program's
-# with kills in the middle of the next one.
+# time) and run under wine: its suites, the process code (batches, time limits, jobs), the
+# launcher, Task Scheduler schedules, the installer, the tray notifications of unattended runs, and
+# a run of list 7 byte-identical to the Linux program's with kills in the middle of the next one.
 # WINDOWS=0 skips this pass.
 if [ "${WINDOWS:-1}" != 0 ]; then
   CORVANE_JOBS=$jobs scripts/windows-build.sh build-windows-dist
