@@ -181,6 +181,10 @@ struct JunkRun : test::ServedFormFixture {
             if (junk(i)) {
                 TestServer::Rule rule{TestServer::Behaviour::Stream};
                 rule.stream_bytes = kJunkBytes;
+                // Each stream is held a moment before its first byte: a body refused at its first
+                // bytes ends its stream at once, and where connections open slowly (under wine) the
+                // streams would then never be out at the same time.
+                rule.stall_seconds = 0.2;
                 server.set_rule("/corvanefiles/data/" + symbol(i) + "Daily-CompositeStats.csv", rule);
             } else {
                 serve(symbol(i) + "Daily-CompositeStats.csv", test::run_full_file(10, i));

@@ -137,8 +137,14 @@ TestServer::TestServer(std::string user, std::string password)
             auto streaming = std::make_shared<Streaming>(*this);
             response.set_chunked_content_provider(
                 coded ? "text/plain" : "application/octet-stream",
-                [this, streaming, piece, head = rule.stream_head,
-                 left = rule.stream_bytes](std::size_t, httplib::DataSink& sink) mutable {
+                [this, streaming, piece, head = rule.stream_head, left = rule.stream_bytes,
+                 pause = rule.stall_seconds](std::size_t, httplib::DataSink& sink) mutable {
+                    // A stream held before its first byte stays open that long whatever the client
+                    // does, so that streams begun together are seen going out together.
+                    if (pause > 0) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(pause * 1000)));
+                        pause = 0;
+                    }
                     if (left == 0) {
                         sink.done();
                         return true;

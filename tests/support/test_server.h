@@ -26,7 +26,7 @@ public:
     // body is cut where it holds the first cut_bytes bytes of the file: its stream stays unfinished.
     // Stream sends stream_head, then stream_pattern over and over, stream_bytes bytes in all, chunked
     // (it needs no file at the path), gzip coded by the server library when the coding is not None
-    // and the request accepts gzip. Slow announces the length and sends the body in pieces of
+    // and the request accepts gzip, after a pause of stall_seconds when that is not 0. Slow announces the length and sends the body in pieces of
     // cut_bytes bytes, stall_seconds apart.
     enum class Behaviour { Normal, Status, Stall, CutOff, Unframed, Stream, Slow };
     struct Rule {

@@ -55,11 +55,22 @@ void ConfigWindowTest::command_and_window_write_the_same_settings_and_list_files
 
     // The command, in a portable installation of its own, its password key in a folder of its own.
     TempInstall command_install;
+#ifdef _WIN32
+    const std::string config = command_install.program_dir() + "corvanesync-config.exe";
+#else
     const std::string config = command_install.program_dir() + "corvanesync-config";
+#endif
     fs::copy_file(path_of(CORVANE_CONFIG_PROGRAM), path_of(config));
     const std::string key_directory = command_install.path("config");
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The key's folder comes from XDG_CONFIG_HOME on Linux and from APPDATA on Windows.
+#ifdef _WIN32
+    environment.insert(QStringLiteral("APPDATA"), QString::fromStdString(key_directory));
+    const std::string command_key_directory = key_directory + "\\CorvaneSync";
+#else
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(key_directory));
+    const std::string command_key_directory = key_directory + "/corvanesync";
+#endif
     environment.remove(QStringLiteral("CORVANESYNC_HOME"));
     auto run = [&](const QStringList& arguments, const QByteArray& input = {}) {
         QProcess process;
@@ -142,7 +153,7 @@ void ConfigWindowTest::command_and_window_write_the_same_settings_and_list_files
     QCOMPARE(by_command.others.size(), by_window.others.size());
     const std::string settings = read_file(command_install.path("Feedlet/Feedlet.ini"));
     QVERIFY(settings.find("s3cret") == std::string::npos);
-    SodiumSecretProtector command_secrets(key_directory + "/corvanesync");
+    SodiumSecretProtector command_secrets(command_key_directory);
     QVERIFY(command_secrets.is_protected(by_command.password));
     QCOMPARE(command_secrets.unprotect(by_command.password).value_or(""), std::string("s3cret"));
     QVERIFY(fixture.tp.secrets.is_protected(by_window.password));
