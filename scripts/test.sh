@@ -7,7 +7,15 @@
 # the sanitizers see nothing the unit tests do not: they run in the plain pass only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+# Each step's time is printed as it ends, for whoever keeps the run short.
+run_began=$SECONDS
+step() {
+  local name=$1 began=$SECONDS
+  shift
+  "$@"
+  printf 'test run: %s took %d s (%d s in all)\n' "$name" $((SECONDS - began)) $((SECONDS - run_began)) >&2
+}
+step "installing what is missing" scripts/install-deps.sh
 # The walls between the folders first: it takes a second.
 scripts/check-layers.sh
 jobs=$(nproc)
@@ -24,12 +32,12 @@ run_pass() {
   local dir=$1 ctest_options=$2
   shift 2
   cmake -S . -B "$dir" -G Ninja -DCORVANE_WERROR=ON "${launcher[@]}" "${lines_only[@]}" "$@" >/dev/null
-  ninja -C "$dir" -j "$jobs"
+  step "building $dir" ninja -C "$dir" -j "$jobs"
   # shellcheck disable=SC2086 # the options are words
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" $ctest_options)
+  (cd "$dir" && step "the tests of $dir" ctest --output-on-failure -j "$jobs" $ctest_options)
 }
 run_pass build-test "" -DCORVANE_SANITIZE=OFF
-JOBS=$jobs tests/e2e/package_test.sh build-package
+JOBS=$jobs step "the package" tests/e2e/package_test.sh build-package
 if [ "${SANITIZE:-1}" != 0 ]; then
   (
     export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -42,12 +50,13 @@ fi
 # a run of list 7 byte-identical to the Linux program's with kills in the middle of the next one.
 # WINDOWS=0 skips this pass.
 if [ "${WINDOWS:-1}" != 0 ]; then
-  CORVANE_JOBS=$jobs scripts/windows-build.sh build-windows-dist
-  CORVANE_JOBS=$jobs scripts/windows-test.sh build-windows
-  tests/windows/procs/run.sh build-windows-procs
-  tests/windows/launcher_test.sh build-windows
-  tests/windows/schedule_test.sh build-windows
-  LINUX_BUILD_DIR=build-test tests/windows/installer_test.sh build-windows-dist
-  LINUX_BUILD_DIR=build-test tests/windows/notification_test.sh build-windows-dist
-  tests/windows/e2e_run_test.sh build-windows-dist build-test
+  step "the libraries for Windows" scripts/windows-deps.sh >/dev/null
+  CORVANE_JOBS=$jobs step "the Windows build" scripts/windows-build.sh build-windows-dist
+  CORVANE_JOBS=$jobs step "the Windows suites" scripts/windows-test.sh build-windows
+  step "the Windows process test" tests/windows/procs/run.sh build-windows-procs
+  step "the Windows launcher test" tests/windows/launcher_test.sh build-windows
+  step "the Windows schedule test" tests/windows/schedule_test.sh build-windows
+  LINUX_BUILD_DIR=build-test step "the installer test" tests/windows/installer_test.sh build-windows-dist
+  LINUX_BUILD_DIR=build-test step "the Windows notification test" tests/windows/notification_test.sh build-windows-dist
+  step "the Windows end-to-end run" tests/windows/e2e_run_test.sh build-windows-dist build-test
 fi
