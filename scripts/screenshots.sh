@@ -114,10 +114,11 @@ if [ "${WINDOWS:-1}" != 0 ] && [ "$scale" = 1 ]; then
   cp -r "$portable" "$root/windows"
   windows_feedlet=$root/windows/Feedlet
   settings "$windows_feedlet"
-  export WINEPREFIX=$root/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # shellcheck source=wine-prefix.sh
+  source scripts/wine-prefix.sh
+  export WINEPREFIX=$root/wineprefix
   trap '[ -n "$server" ] && kill "$server" 2>/dev/null; wineserver -k 2>/dev/null; rm -rf "$root"' EXIT
-  wineboot --init >/dev/null 2>&1
-  timeout 120 wineserver -w
+  wine_prefix "$WINEPREFIX"
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /d 'Liberation Sans' /f >/dev/null 2>&1
   # ClearType, as a Windows desktop draws its text (without it the thin stems of the small captions

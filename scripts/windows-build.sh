@@ -108,7 +108,7 @@ pass on the CorvaneSync programs has been granted.
 Qt 6 Core, Gui and Widgets (Qt6*.dll, platforms\\, styles\\), in corvanesync.exe: GNU Lesser
   General Public License version 3 (LGPL-3.txt, with GPL-3.txt, which it extends); the Qt DLLs
   can be replaced by another build of the same Qt version. Qt's own copyright file, which names
-  the libraries Qt carries inside it (FreeType, HarfBuzz, libpng, libjpeg, PCRE2, zlib, md4c,
+  the libraries Qt carries inside it (FreeType, HarfBuzz, libpng, PCRE2, zlib, md4c,
   double-conversion), is Qt.txt.
 libcurl, linked into corvanesync.exe: the curl licence, an MIT/X derivative (curl.txt)
 libsodium, linked into corvanesync.exe: ISC (libsodium.txt)
@@ -128,9 +128,9 @@ setup=$("$root/scripts/windows-installer.sh" "$folder" "$out")
 say "installer $setup ($(du -h "$setup" | cut -f1))"
 
 # --- The folder runs under wine: the version, and a start offscreen that ends by itself.
-export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# A new prefix is used once wineboot's own start has ended (its services answer only then).
-[ -d "$WINEPREFIX" ] || { wineboot --init >/dev/null 2>&1; timeout 120 wineserver -w; }
+# shellcheck source=wine-prefix.sh
+source "$root/scripts/wine-prefix.sh"
+wine_prefix "$build/wineprefix" || die "no wine prefix $build/wineprefix"
 unset WINEPATH # only what the folder holds
 said=$(wine "$feedlet/corvanesync.exe" --version 2>/dev/null | tr -d '\r')
 [ "$said" = "CorvaneSync $version" ] || die "corvanesync.exe --version said '$said', not 'CorvaneSync $version'"

@@ -22,9 +22,9 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-
   -DCORVANE_LAYOUT=portable "${launcher[@]}" >/dev/null
 ninja -C "$build" -j"$jobs" >/dev/null
 
-export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# A new prefix is used once wineboot's own start has ended (its services answer only then).
-[ -d "$WINEPREFIX" ] || { wineboot --init >/dev/null 2>&1; timeout 120 wineserver -w; }
+# shellcheck source=wine-prefix.sh
+source "$root/scripts/wine-prefix.sh"
+wine_prefix "$build/wineprefix" || { say "no wine prefix $build/wineprefix"; exit 1; }
 # The Qt DLLs and the posix thread DLL are found through WINEPATH.
 WINEPATH="$(winepath -w "$prefix/bin");$(winepath -w "/usr/x86_64-w64-mingw32/lib")"
 export WINEPATH

@@ -14,7 +14,9 @@ kills=${WINDOWS_KILLS:-4}                     # spread over the downloads and pr
 converter_kills=${WINDOWS_CONVERTER_KILLS:-2} # spread over the MetaStock conversions
 root=$(mktemp -d)
 server=""
-export WINEPREFIX=$root/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# shellcheck source=../../scripts/wine-prefix.sh
+source "$(dirname "$0")/../../scripts/wine-prefix.sh"
+export WINEPREFIX=$root/wineprefix
 cleanup() {
     [ -n "$server" ] && kill "$server" 2>/dev/null
     wineserver -k 2>/dev/null
@@ -107,9 +109,7 @@ converter_lines() { # installation
     done < "$1/Feedlet/MakeFile3PxFiles.bat"
 }
 
-wineboot --init >/dev/null 2>&1 || fail "wineboot"
-# A new prefix is used once wineboot's own start has ended (its services answer only then).
-timeout 120 wineserver -w
+wine_prefix "$WINEPREFIX" || fail "no wine prefix $WINEPREFIX"
 run_linux
 run_windows "$windows" >/dev/null
 manifest "$linux" > "$root/linux.md5"

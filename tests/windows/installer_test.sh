@@ -20,7 +20,9 @@ given=$(cd "${1:?usage: installer_test.sh BUILD_OR_DIST_DIR}" && pwd) || exit 1
 linux_build=${LINUX_BUILD_DIR:-$source_dir/build}
 root=$(mktemp -d)
 server=""
-export WINEPREFIX=$root/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# shellcheck source=../../scripts/wine-prefix.sh
+source "$(dirname "$0")/../../scripts/wine-prefix.sh"
+export WINEPREFIX=$root/wineprefix
 cleanup() {
     [ -n "$server" ] && kill "$server" 2>/dev/null
     wineserver -k 2>/dev/null
@@ -29,6 +31,7 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; [ -f "$root/err" ] && cat "$root/err"; exit 1; }
 text() { tr -d '\r' < "$1"; }
+wine_prefix "$WINEPREFIX" || fail "no wine prefix $WINEPREFIX"
 
 tool=$linux_build/tools/corvanefiles-server/corvanefiles-server
 [ -x "$tool" ] || fail "no Linux demo data service $tool (LINUX_BUILD_DIR)"
@@ -57,9 +60,6 @@ printf '<!-- revised -->\n' >> "$root/next/CorvaneSync-$next_version-win64/Feedl
 second=$("$source_dir/scripts/windows-installer.sh" "$root/next/CorvaneSync-$next_version-win64" "$root/out2") ||
     fail "scripts/windows-installer.sh of the next version"
 
-wineboot --init >/dev/null 2>&1 || fail "wineboot"
-# A new prefix is used once wineboot's own start has ended (its services answer only then).
-timeout 120 wineserver -w
 unix_path() { winepath -u "$1" 2>/dev/null | tr -d '\r'; }
 win_variable() { wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r\n'; }
 local_app_data=$(win_variable LOCALAPPDATA)

@@ -16,15 +16,16 @@ else
 fi
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 root=$(mktemp -d)
-export WINEPREFIX=${CORVANE_WINEPREFIX:-$root/wineprefix} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# shellcheck source=../../scripts/wine-prefix.sh
+source "$(dirname "$0")/../../scripts/wine-prefix.sh"
+export WINEPREFIX=${CORVANE_WINEPREFIX:-$root/wineprefix}
 cleanup() {
     [ "$WINEPREFIX" = "$root/wineprefix" ] && wineserver -k 2>/dev/null
     rm -rf "$root"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; [ -f "$root/err" ] && cat "$root/err"; exit 1; }
-# A new prefix is used once wineboot's own start has ended (its services answer only then).
-[ -d "$WINEPREFIX" ] || { wineboot --init >/dev/null 2>&1; timeout 120 wineserver -w; }
+wine_prefix "$WINEPREFIX" || fail "no wine prefix $WINEPREFIX"
 # Lines as the launcher writes them, without their CR.
 text() { tr -d '\r' < "$1"; }
 run_launcher() { # launcher, arguments...: run from /, as a scheduler starts it; status in $status

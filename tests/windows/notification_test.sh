@@ -24,7 +24,9 @@ if [ -z "${CORVANE_NOTIFICATION_DISPLAY:-}" ]; then
 fi
 root=$(mktemp -d)
 server=""
-export WINEPREFIX=$root/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# shellcheck source=../../scripts/wine-prefix.sh
+source "$(dirname "$0")/../../scripts/wine-prefix.sh"
+export WINEPREFIX=$root/wineprefix
 cleanup() {
     [ -n "$server" ] && kill "$server" 2>/dev/null
     wineserver -k 2>/dev/null
@@ -56,9 +58,7 @@ settings() { # user, password
 printf '%s\r\n' "eSignal,eSignal" "DailyInterval,1" "WeeklyInterval,0" "MonthlyInterval,0" "QuarterlyInterval,0" \
     "SPDR S&P 500 ETF (SPY),SPY" > "$feedlet/Download2.csv"
 
-wineboot --init >/dev/null 2>&1 || fail "wineboot"
-# A new prefix is used once wineboot's own start has ended (its services answer only then).
-timeout 120 wineserver -w
+wine_prefix "$WINEPREFIX" || fail "no wine prefix $WINEPREFIX"
 launcher_win=$(winepath -w "$feedlet/corvanesync-run.exe" 2>/dev/null)
 # List 2 through the launcher from another folder, as a scheduler starts it; every process of the
 # prefix has ended before (so that the tray of this run writes its trace into this run's file) and

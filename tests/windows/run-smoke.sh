@@ -14,9 +14,9 @@ cmake -S "$root/tests/windows/smoke" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Rel
 ninja -C "$build" >/dev/null
 
 # A wine prefix of its own, made without the browser and .NET installers wine would offer.
-export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# A new prefix is used once wineboot's own start has ended (its services answer only then).
-[ -d "$WINEPREFIX" ] || { wineboot --init >/dev/null 2>&1; timeout 120 wineserver -w; }
+# shellcheck source=../../scripts/wine-prefix.sh
+source "$root/scripts/wine-prefix.sh"
+wine_prefix "$build/wineprefix"
 # The Qt DLLs and the posix thread DLL are found through WINEPATH; the plugins beside Qt's own folder.
 WINEPATH="$(winepath -w "$prefix/bin");$(winepath -w /usr/x86_64-w64-mingw32/lib)"
 export WINEPATH

@@ -11,7 +11,9 @@
 set -u
 build_dir=$(cd "$1" && pwd) || exit 1
 root=$(mktemp -d)
-export WINEPREFIX=${CORVANE_WINEPREFIX:-$root/wineprefix} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# shellcheck source=../../scripts/wine-prefix.sh
+source "$(dirname "$0")/../../scripts/wine-prefix.sh"
+export WINEPREFIX=${CORVANE_WINEPREFIX:-$root/wineprefix}
 cleanup() {
     [ "$WINEPREFIX" = "$root/wineprefix" ] && wineserver -k 2>/dev/null
     rm -rf "$root"
@@ -19,12 +21,7 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; for f in "$root/out" "$root/err"; do [ -s "$f" ] && cat "$f"; done; exit 1; }
 note() { echo "NOTE: $*"; }
-# A new prefix's services (Task Scheduler among them) answer only once wineboot's own start has
-# ended: schtasks /Create run while it settles ends with status 1.
-if [ ! -d "$WINEPREFIX" ]; then
-    wineboot --init >/dev/null 2>&1
-    timeout 120 wineserver -w
-fi
+wine_prefix "$WINEPREFIX" || fail "no wine prefix $WINEPREFIX"
 tasks_dir=$WINEPREFIX/drive_c/windows/system32/tasks/CorvaneSync
 text() { tr -d '\r' < "$1"; }
 # A UTF-16 file (with its byte order mark) as UTF-8 lines without CR.
