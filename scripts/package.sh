@@ -14,14 +14,19 @@ umask 022
 
 # Debian's own compiler and linker flags, with every hardening feature.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+# The programs are stripped as they are packed (CPACK_STRIP_FILES), so no debug information is
+# generated for them; Debian's -O2 is the optimisation, not CMake's Release -O3.
+cxxflags=""
+for flag in $(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS); do
+  [ "$flag" = -g ] || cxxflags+=" $flag"
+done
 ldflags=$(dpkg-buildflags --get LDFLAGS)
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_LAYOUT=system \
     -DCMAKE_INSTALL_PREFIX=/usr -DCORVANE_TESTS=OFF -DCORVANE_SANITIZE=OFF "${launcher[@]}" \
-    -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" "$@" >/dev/null
+    -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG -DCMAKE_EXE_LINKER_FLAGS="$ldflags" "$@" >/dev/null
 ninja -C "$build_dir" -j "$jobs" >/dev/null
 rm -f "$build_dir"/corvanesync_*.deb
 (cd "$build_dir" && cpack -G DEB >/dev/null)
