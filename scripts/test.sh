@@ -19,6 +19,17 @@ step "installing what is missing" scripts/install-deps.sh
 # The walls between the folders first: it takes a second.
 scripts/check-layers.sh
 jobs=$(nproc)
+# The libraries for Windows (Qt above all: half an hour on two cores the first time, seconds once
+# cached) are built from the start, at idle priority, on what the Linux passes leave of the
+# processors while their tests wait on servers, time-outs and kills. The Windows pass's own call of
+# the script waits for that build (the cache's lock) and finishes or repeats whatever it left
+# undone, with its errors, so that nothing is lost if it failed. Its output: build-windows-deps.log.
+background=""
+if [ "${WINDOWS:-1}" != 0 ]; then
+  setsid chrt --idle 0 ionice -c 3 scripts/windows-deps.sh >build-windows-deps.log 2>&1 &
+  background=$!
+  trap '[ -n "$background" ] && kill -- -"$background" 2>/dev/null' EXIT
+fi
 # A compiler cache makes a second build of the same sources (a later run, CI with a kept cache) short.
 launcher=()
 if command -v ccache >/dev/null; then
@@ -41,7 +52,10 @@ JOBS=$jobs step "the package" tests/e2e/package_test.sh build-package
 if [ "${SANITIZE:-1}" != 0 ]; then
   (
     export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    run_pass build-sanitize "--label-exclude plain_build_only" -DCORVANE_SANITIZE=ON
+    # -O1, the level AddressSanitizer's documentation advises: a third less build time than -O2,
+    # and fewer of the checked accesses optimised away.
+    run_pass build-sanitize "--label-exclude plain_build_only" -DCORVANE_SANITIZE=ON \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
   )
 fi
 # The Windows build, cross-built with mingw-w64 from Debian's sources (cached after the first
@@ -51,6 +65,8 @@ fi
 # WINDOWS=0 skips this pass.
 if [ "${WINDOWS:-1}" != 0 ]; then
   step "the libraries for Windows" scripts/windows-deps.sh >/dev/null
+  wait "$background" || true # its failure was reported by the call above, which then did the work itself
+  background=""
   CORVANE_JOBS=$jobs step "the Windows build" scripts/windows-build.sh build-windows-dist
   CORVANE_JOBS=$jobs step "the Windows suites" scripts/windows-test.sh build-windows
   step "the Windows process test" tests/windows/procs/run.sh build-windows-procs
