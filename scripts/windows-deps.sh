@@ -9,7 +9,7 @@ shopt -s inherit_errexit
 root=$(cd "$(dirname "$0")/.." && pwd)
 triplet=x86_64-w64-mingw32
 # Raise when the way a part is built changes, so that the cache is built afresh.
-recipe=1
+recipe=2
 
 say() { printf 'windows-deps: %s\n' "$*"; }
 die() { printf 'windows-deps: %s\n' "$*" >&2; exit 1; }
@@ -62,8 +62,11 @@ tr " " "\n" <<<"$versions" >"$cache/versions.txt"
 exec 9>"$cache/lock"
 flock 9
 
+# The small parts first: their configure steps run one check at a time and keep one processor busy
+# at most, which fits into the time the Linux passes leave when scripts/test.sh starts this script
+# beside them. Qt's build, which keeps every processor busy, comes last.
 todo=()
-for c in "${components[@]}"; do [ -f "$stamps/$c" ] || todo+=("$c"); done
+for c in curl sodium gtest httplib qt; do [ -f "$stamps/$c" ] || todo+=("$c"); done
 if ((${#todo[@]} == 0)); then
   say "all parts present in $cache"
   printf '%s\n' "$prefix"
@@ -117,12 +120,18 @@ build_qt() {
   src=$(fetch qt)
   mkdir -p "$work/qt/build"
   # -no-feature-tabletevent: Debian's tarball lacks the wintab headers the windows plugin would need.
-  # -qt-freetype: without FreeType the offscreen plugin is left out. direct2d stays on (PrintSupport needs it).
+  # -qt-freetype: without FreeType the offscreen plugin is left out.
+  # Only what the programs use is built (Core, Gui, Widgets, Test, PNG images): no PrintSupport, Xml
+  # or Concurrent, no JPEG, GIF or ICO plugins, and no Direct2D platform plugin (direct2d1_1), a
+  # second windows plugin that took an eighth of the build. Direct2D itself stays: Gui's DirectWrite
+  # font engine, which the windows plugin draws text with, is built only with it.
   (cd "$work/qt/build" &&
     run "$log" "$src/configure" -prefix "$prefix" -release -shared -qt-host-path /usr \
       -nomake examples -nomake tests -no-opengl -no-dbus -no-feature-sql -no-feature-network \
+      -no-feature-printsupport -no-feature-xml -no-feature-concurrent -no-feature-direct2d1_1 \
+      -no-feature-jpeg -no-feature-gif -no-feature-ico \
       -no-feature-tabletevent -no-feature-androiddeployqt -no-zstd -qt-freetype -no-fontconfig -no-icu \
-      -qt-zlib -qt-pcre -qt-libpng -qt-libjpeg -qt-harfbuzz -qt-doubleconversion -qt-libmd4c \
+      -qt-zlib -qt-pcre -qt-libpng -qt-harfbuzz -qt-doubleconversion -qt-libmd4c \
       -no-feature-vulkan \
       -- -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCORVANE_WINDOWS_PREFIX="$prefix" \
       -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake &&
