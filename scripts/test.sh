@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in a plain build, then the Debian
-# package built and run unpacked, then once under AddressSanitizer and UndefinedBehaviorSanitizer.
-# Then the Windows build under wine. SANITIZE=0 skips the sanitizer pass, WINDOWS=0 the Windows
-# one. The slow end-to-end runs of the installed program (labelled plain_build_only: kills, stalls
+# package built and run unpacked, then the Windows build under wine, then once under
+# AddressSanitizer and UndefinedBehaviorSanitizer (built beside the tests under wine). SANITIZE=0
+# skips the sanitizer pass, WINDOWS=0 the Windows one. The slow end-to-end runs of the installed program (labelled plain_build_only: kills, stalls
 # and trickles of the server, the converter, the launcher) are timed and killed from outside, where
 # the sanitizers see nothing the unit tests do not: they run in the plain pass only.
 set -euo pipefail
@@ -19,16 +19,24 @@ step "installing what is missing" scripts/install-deps.sh
 # The walls between the folders first: it takes a second.
 scripts/check-layers.sh
 jobs=$(nproc)
+# Work started at idle priority, in a session of its own, runs on what the passes leave of the
+# processors while their tests wait on servers, time-outs, kills and wine; it ends with the run.
+background_pids=()
+in_background() { # log, command...
+  local log=$1
+  shift
+  setsid chrt --idle 0 ionice -c 3 "$@" >"$log" 2>&1 &
+  background_pids+=($!)
+  last_background=$!
+}
+trap 'for pid in "${background_pids[@]}"; do kill -- -"$pid" 2>/dev/null; done' EXIT
 # The libraries for Windows (Qt above all: half an hour on two cores the first time, seconds once
-# cached) are built from the start, at idle priority, on what the Linux passes leave of the
-# processors while their tests wait on servers, time-outs and kills. The Windows pass's own call of
-# the script waits for that build (the cache's lock) and finishes or repeats whatever it left
-# undone, with its errors, so that nothing is lost if it failed. Its output: build-windows-deps.log.
-background=""
+# cached) are built from the start, beside the Linux passes. The Windows pass's own call of the
+# script waits for that build (the cache's lock) and finishes or repeats whatever it left undone,
+# with its errors, so that nothing is lost if it failed. Its output: build-windows-deps.log.
 if [ "${WINDOWS:-1}" != 0 ]; then
-  setsid chrt --idle 0 ionice -c 3 scripts/windows-deps.sh >build-windows-deps.log 2>&1 &
-  background=$!
-  trap '[ -n "$background" ] && kill -- -"$background" 2>/dev/null' EXIT
+  in_background build-windows-deps.log scripts/windows-deps.sh
+  windows_libraries=$last_background
 fi
 # A compiler cache makes a second build of the same sources (a later run, CI with a kept cache) short.
 launcher=()
@@ -39,35 +47,41 @@ fi
 # with files and lines, in three quarters of the build time and a fifth of the disk of full debug
 # information.
 lines_only=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+configure_pass() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DCORVANE_WERROR=ON "${launcher[@]}" "${lines_only[@]}" "$@" >/dev/null
+}
 run_pass() {
   local dir=$1 ctest_options=$2
   shift 2
-  cmake -S . -B "$dir" -G Ninja -DCORVANE_WERROR=ON "${launcher[@]}" "${lines_only[@]}" "$@" >/dev/null
+  configure_pass "$dir" "$@"
   step "building $dir" ninja -C "$dir" -j "$jobs"
   # shellcheck disable=SC2086 # the options are words
   (cd "$dir" && step "the tests of $dir" ctest --output-on-failure -j "$jobs" $ctest_options)
 }
+# The sanitizer build at -O1, the level AddressSanitizer's documentation advises: a third less build
+# time than -O2, and fewer of the checked accesses optimised away.
+sanitize_options=(-DCORVANE_SANITIZE=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
 run_pass build-test "" -DCORVANE_SANITIZE=OFF
 JOBS=$jobs step "the package" tests/e2e/package_test.sh build-package
-if [ "${SANITIZE:-1}" != 0 ]; then
-  (
-    export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    # -O1, the level AddressSanitizer's documentation advises: a third less build time than -O2,
-    # and fewer of the checked accesses optimised away.
-    run_pass build-sanitize "--label-exclude plain_build_only" -DCORVANE_SANITIZE=ON \
-      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
-  )
-fi
 # The Windows build, cross-built with mingw-w64 from Debian's sources (cached after the first
 # time) and run under wine: its suites, the process code (batches, time limits, jobs), the
 # launcher, Task Scheduler schedules, the installer, the tray notifications of unattended runs, and
 # a run of list 7 byte-identical to the Linux program's with kills in the middle of the next one.
 # WINDOWS=0 skips this pass.
+sanitize_build=""
 if [ "${WINDOWS:-1}" != 0 ]; then
   step "the libraries for Windows" scripts/windows-deps.sh >/dev/null
-  wait "$background" || true # its failure was reported by the call above, which then did the work itself
-  background=""
+  wait "$windows_libraries" || true # a failure was shown by the call above, which then did the work
   CORVANE_JOBS=$jobs step "the Windows build" scripts/windows-build.sh build-windows-dist
+  # The sanitizer build goes on beside the tests under wine (build-sanitize.log); its pass below
+  # waits for it and builds whatever is left, with the errors, if it failed.
+  if [ "${SANITIZE:-1}" != 0 ]; then
+    configure_pass build-sanitize "${sanitize_options[@]}"
+    in_background build-sanitize.log ninja -C build-sanitize -j "$jobs"
+    sanitize_build=$last_background
+  fi
   CORVANE_JOBS=$jobs step "the Windows suites" scripts/windows-test.sh build-windows
   step "the Windows process test" tests/windows/procs/run.sh build-windows-procs
   step "the Windows launcher test" tests/windows/launcher_test.sh build-windows
@@ -75,4 +89,11 @@ if [ "${WINDOWS:-1}" != 0 ]; then
   LINUX_BUILD_DIR=build-test step "the installer test" tests/windows/installer_test.sh build-windows-dist
   LINUX_BUILD_DIR=build-test step "the Windows notification test" tests/windows/notification_test.sh build-windows-dist
   step "the Windows end-to-end run" tests/windows/e2e_run_test.sh build-windows-dist build-test
+fi
+if [ "${SANITIZE:-1}" != 0 ]; then
+  [ -z "$sanitize_build" ] || wait "$sanitize_build" || true
+  (
+    export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    run_pass build-sanitize "--label-exclude plain_build_only" "${sanitize_options[@]}"
+  )
 fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows build (as scripts/windows-build.sh configures it) and runs its GoogleTest and
-# QtTest suites under wine, each suite as one wine process (a wine start costs about two seconds),
-# the window tests offscreen. Wine's own start-up messages are kept out (WINEDEBUG=-all, a wine
+# QtTest suites under wine, each suite as one wine process (a wine start costs about two seconds;
+# the download suite, which mostly waits, as four shards beside the others), the window tests
+# offscreen. Wine's own start-up messages are kept out (WINEDEBUG=-all, a wine
 # prefix of the build's own). Reports each suite, its failed tests, the tests skipped on Windows
 # with their reasons and the test files the Windows build leaves out; exits non-zero on any failure.
 # Usage: scripts/windows-test.sh [BUILD_DIR]   (default build-windows/)
@@ -49,8 +50,58 @@ mapfile -t suites < <(find "$build/tests" -name 'test_*.exe' | sort)
 ((${#suites[@]})) || { say "no test programs under $build/tests"; exit 1; }
 
 failed_suites=()
+# Reports one suite: its counts, its failed tests, and every test skipped on Windows with its reason.
+report() { # suite, status, seconds, log
+  local suite=$1 status=$2 took=$3 log=$4 counts
+  tr -d '\r' <"$log" >"$log.txt" && mv "$log.txt" "$log"
+  if [ "$suite" = test_window ]; then
+    # QtTest: one "Totals:" line per test class.
+    counts=$(awk '/^Totals:/ {p += $2; f += $4; s += $6} END {printf "%d passed, %d failed, %d skipped", p, f, s}' "$log")
+  else
+    # GoogleTest: one summary per process (a suite run in shards has one per shard).
+    counts=$(awk '/^\[  PASSED  \] [0-9]+ tests?\./ {p += $4}
+                  /^\[  SKIPPED \] [0-9]+ tests?, listed below:/ {s += $4}
+                  /^ *[0-9]+ FAILED TESTS?$/ {f += $1}
+                  END {printf "%d passed, %d failed, %d skipped", p, f, s}' "$log")
+  fi
+  if ((status == 0)); then
+    say "$suite: passed in ${took} s ($counts)"
+  else
+    failed_suites+=("$suite")
+    ((status == 124)) && counts="timed out after 900 s; $counts"
+    say "$suite: FAILED with status $status in ${took} s ($counts); log $log"
+    grep -E '^\[  FAILED  \] [A-Za-z].* \([0-9]+ ms\)$|^FAIL! ' "$log" | sed 's/^/    /' || true
+  fi
+  if [ "$suite" = test_window ]; then
+    grep -E '^SKIP   : ' "$log" | sed 's/^/    /' || true
+  else
+    awk '/: Skipped$/ {getline reason; pending = reason; next}
+         /^\[  SKIPPED \] [A-Za-z]/ && pending != "" {sub(/ \([0-9]+ ms\)$/, "", $0); print "    " $0 ": " pending; pending = ""}' \
+      "$log"
+  fi
+}
+seconds_since() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN {printf "%.1f", b - a}'; }
+
+# The download suite spends most of its time waiting on servers it stalls and time-outs it lets
+# run out: it runs in four shards at once (GoogleTest's own sharding, each case in one shard),
+# beside the other suites, which run one after the other.
+sharded=test_download
+shards=4
+shard_pids=()
+for program in "${suites[@]}"; do
+  [ "$(basename "$program" .exe)" = "$sharded" ] || continue
+  sharded_start=$(date +%s.%N)
+  for ((shard = 0; shard < shards; ++shard)); do
+    (cd "$(dirname "$program")" &&
+      GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard timeout 900 wine "$program" \
+        >"$logs/$sharded.shard$shard.log" 2>&1) &
+    shard_pids+=($!)
+  done
+done
+
 for program in "${suites[@]}"; do
   suite=$(basename "$program" .exe)
+  [ "$suite" = "$sharded" ] && continue
   log=$logs/$suite.log
   # Wine keeps the QT_ variables of Linux from Windows programs: the window tests are given their
   # platform on the command line (the screens file by its path on the current drive, Z:, since a
@@ -71,34 +122,20 @@ for program in "${suites[@]}"; do
     cat "$reports"/*.txt >>"$log" 2>/dev/null || true
     rm -rf "$reports"
   fi
-  took=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN {printf "%.1f", b - a}')
-  tr -d '\r' <"$log" >"$log.txt" && mv "$log.txt" "$log"
-  if [ "$suite" = test_window ]; then
-    # QtTest: one "Totals:" line per test class.
-    counts=$(awk '/^Totals:/ {p += $2; f += $4; s += $6} END {printf "%d passed, %d failed, %d skipped", p, f, s}' "$log")
-  else
-    passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\..*/\1/p' "$log" | tail -n 1)
-    skipped=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\?, listed below:/\1/p' "$log" | tail -n 1)
-    failed=$(sed -n 's/^ *\([0-9]*\) FAILED TESTS\?$/\1/p' "$log" | tail -n 1)
-    counts="${passed:-0} passed, ${failed:-0} failed, ${skipped:-0} skipped"
-  fi
-  if ((status == 0)); then
-    say "$suite: passed in ${took} s ($counts)"
-  else
-    failed_suites+=("$suite")
-    ((status == 124)) && counts="timed out after 900 s; $counts"
-    say "$suite: FAILED with status $status in ${took} s ($counts); log $log"
-    grep -E '^\[  FAILED  \] [A-Za-z].* \([0-9]+ ms\)$|^FAIL! ' "$log" | sed 's/^/    /' || true
-  fi
-  # Every test skipped on Windows, with its reason.
-  if [ "$suite" = test_window ]; then
-    grep -E '^SKIP   : ' "$log" | sed 's/^/    /' || true
-  else
-    awk '/: Skipped$/ {getline reason; pending = reason; next}
-         /^\[  SKIPPED \] [A-Za-z]/ && pending != "" {sub(/ \([0-9]+ ms\)$/, "", $0); print "    " $0 ": " pending; pending = ""}' \
-      "$log"
-  fi
+  report "$suite" "$status" "$(seconds_since "$start")" "$log"
 done
+
+if ((${#shard_pids[@]})); then
+  status=0
+  for pid in "${shard_pids[@]}"; do
+    shard_status=0
+    wait "$pid" || shard_status=$?
+    ((status != 0)) || status=$shard_status
+  done
+  took=$(seconds_since "$sharded_start")
+  cat "$logs/$sharded".shard*.log >"$logs/$sharded.log"
+  report "$sharded" "$status" "$took" "$logs/$sharded.log"
+fi
 
 if [ -s "$build/windows-skipped-tests.txt" ]; then
   say "test files the Windows build leaves out:"
