@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that run the Windows build under wine:
 #   source scripts/wine-prefix.sh; wine_prefix DIR
 # sets the environment wine runs the programs in (its own messages off, no Mono or Gecko installer)
@@ -14,9 +15,9 @@ wine_prefix() {
   export WINEPREFIX=$dir
   [ -d "$dir" ] && return 0
   local cache=${XDG_CACHE_HOME:-$HOME/.cache}/corvanesync-windows
-  local version
+  local version kept
   version=$(wine --version | tr -c 'A-Za-z0-9.\n' '-')
-  local kept=$cache/wineprefix-$version-$(id -u)
+  kept=$cache/wineprefix-$version-$(id -u)
   mkdir -p "$cache"
   (
     flock 8
