@@ -22,10 +22,14 @@ jobs=$(nproc)
 # Work started at idle priority, in a session of its own, runs on what the passes leave of the
 # processors while their tests wait on servers, time-outs, kills and wine; it ends with the run.
 background_pids=()
+# The session's scheduling group (autogroup) gets the lowest weight as well: without it the kernel
+# shares the processors evenly between the sessions, whatever the priority of their processes.
 in_background() { # log, command...
   local log=$1
   shift
-  setsid chrt --idle 0 ionice -c 3 "$@" >"$log" 2>&1 &
+  # shellcheck disable=SC2016 # the arguments are expanded by the inner shell
+  setsid bash -c 'echo 19 >/proc/self/autogroup 2>/dev/null; exec chrt --idle 0 ionice -c 3 "$@"' \
+    background "$@" >"$log" 2>&1 &
   background_pids+=($!)
   last_background=$!
 }
