@@ -33,7 +33,7 @@ in_background() { # log, command...
   background_pids+=($!)
   last_background=$!
 }
-trap 'for pid in "${background_pids[@]}"; do kill -- -"$pid" 2>/dev/null; done' EXIT
+trap 'for pid in "${background_pids[@]}"; do kill -- -"$pid" 2>/dev/null || true; done' EXIT
 # The libraries for Windows (Qt above all: half an hour on two cores the first time, seconds once
 # cached) are built from the start, beside the Linux passes. The Windows pass's own call of the
 # script waits for that build (the cache's lock) and finishes or repeats whatever it left undone,
