@@ -33,6 +33,7 @@ in_background() { # log, command...
   background_pids+=($!)
   last_background=$!
 }
+finish() { wait "$1" || true; } # a failure shows again when the work is done or repeated in front
 trap 'for pid in "${background_pids[@]}"; do kill -- -"$pid" 2>/dev/null || true; done' EXIT
 # The libraries for Windows (Qt above all: half an hour on two cores the first time, seconds once
 # cached) are built from the start, beside the Linux passes. The Windows pass's own call of the
@@ -77,7 +78,7 @@ JOBS=$jobs step "the package" tests/e2e/package_test.sh build-package
 sanitize_build=""
 if [ "${WINDOWS:-1}" != 0 ]; then
   step "the libraries for Windows" scripts/windows-deps.sh >/dev/null
-  wait "$windows_libraries" || true # a failure was shown by the call above, which then did the work
+  finish "$windows_libraries" # ended by now: the call above waited for its lock
   CORVANE_JOBS=$jobs step "the Windows build" scripts/windows-build.sh build-windows-dist
   # The sanitizer build goes on beside the tests under wine (build-sanitize.log); its pass below
   # waits for it and builds whatever is left, with the errors, if it failed.
@@ -95,7 +96,7 @@ if [ "${WINDOWS:-1}" != 0 ]; then
   step "the Windows end-to-end run" tests/windows/e2e_run_test.sh build-windows-dist build-test
 fi
 if [ "${SANITIZE:-1}" != 0 ]; then
-  [ -z "$sanitize_build" ] || wait "$sanitize_build" || true
+  [ -z "$sanitize_build" ] || step "the sanitizer build beside the Windows tests, to its end" finish "$sanitize_build"
   (
     export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     run_pass build-sanitize "--label-exclude plain_build_only" "${sanitize_options[@]}"
