@@ -80,14 +80,15 @@ if [ "${WINDOWS:-1}" != 0 ]; then
   step "the libraries for Windows" scripts/windows-deps.sh >/dev/null
   finish "$windows_libraries" # ended by now: the call above waited for its lock
   CORVANE_JOBS=$jobs step "the Windows build" scripts/windows-build.sh build-windows-dist
-  # The sanitizer build goes on beside the tests under wine (build-sanitize.log); its pass below
-  # waits for it and builds whatever is left, with the errors, if it failed.
+  CORVANE_JOBS=$jobs step "the Windows suites" scripts/windows-test.sh build-windows
+  # The sanitizer build goes on beside the other tests under wine (build-sanitize.log), not beside
+  # the suites, whose window tests measure pauses of milliseconds; its pass below waits for it and
+  # builds whatever is left, with the errors, if it failed.
   if [ "${SANITIZE:-1}" != 0 ]; then
     configure_pass build-sanitize "${sanitize_options[@]}"
     in_background build-sanitize.log ninja -C build-sanitize -j "$jobs"
     sanitize_build=$last_background
   fi
-  CORVANE_JOBS=$jobs step "the Windows suites" scripts/windows-test.sh build-windows
   step "the Windows process test" tests/windows/procs/run.sh build-windows-procs
   step "the Windows launcher test" tests/windows/launcher_test.sh build-windows
   step "the Windows schedule test" tests/windows/schedule_test.sh build-windows

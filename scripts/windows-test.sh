@@ -84,24 +84,35 @@ seconds_since() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN {printf "%.1f", b -
 
 # The download suite spends most of its time waiting on servers it stalls and time-outs it lets
 # run out: it runs in four shards at once (GoogleTest's own sharding, each case in one shard),
-# beside the other suites, which run one after the other.
+# beside the other suites, which run one after the other. The window suite runs first and alone:
+# it measures pauses of a few milliseconds, which load beside it would stretch.
 sharded=test_download
 shards=4
 shard_pids=()
-for program in "${suites[@]}"; do
-  [ "$(basename "$program" .exe)" = "$sharded" ] || continue
-  sharded_start=$(date +%s.%N)
-  for ((shard = 0; shard < shards; ++shard)); do
-    (cd "$(dirname "$program")" &&
-      GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard timeout 900 wine "$program" \
-        >"$logs/$sharded.shard$shard.log" 2>&1) &
-    shard_pids+=($!)
+start_shards() {
+  local program
+  for program in "${suites[@]}"; do
+    [ "$(basename "$program" .exe)" = "$sharded" ] || continue
+    sharded_start=$(date +%s.%N)
+    for ((shard = 0; shard < shards; ++shard)); do
+      (cd "$(dirname "$program")" &&
+        GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard timeout 900 wine "$program" \
+          >"$logs/$sharded.shard$shard.log" 2>&1) &
+      shard_pids+=($!)
+    done
   done
+  shards_started=1
+}
+shards_started=""
+ordered=()
+for program in "${suites[@]}"; do
+  if [ "$(basename "$program" .exe)" = test_window ]; then ordered=("$program" "${ordered[@]}"); else ordered+=("$program"); fi
 done
 
-for program in "${suites[@]}"; do
+for program in "${ordered[@]}"; do
   suite=$(basename "$program" .exe)
   [ "$suite" = "$sharded" ] && continue
+  [ "$suite" = test_window ] || [ -n "$shards_started" ] || start_shards
   log=$logs/$suite.log
   # Wine keeps the QT_ variables of Linux from Windows programs: the window tests are given their
   # platform on the command line (the screens file by its path on the current drive, Z:, since a
@@ -125,6 +136,7 @@ for program in "${suites[@]}"; do
   report "$suite" "$status" "$(seconds_since "$start")" "$log"
 done
 
+[ -n "$shards_started" ] || start_shards
 if ((${#shard_pids[@]})); then
   status=0
   for pid in "${shard_pids[@]}"; do
