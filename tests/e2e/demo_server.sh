@@ -24,6 +24,9 @@ pick_port() {
 try_server() { # port, extra serve options
     local listen=$1
     shift
+    # Emptied here, before the start: the server's own truncation comes later, and until then a
+    # look at the file would find the previous server's "Listening" line.
+    : > "$root/server.out"
     "$tool" serve "$data" --listen "127.0.0.1:$listen" "$@" > "$root/server.out" 2> "$root/server.err" &
     server=$!
     for _ in $(seq 200); do
