@@ -1,4 +1,5 @@
 # shellcheck shell=bash
+# shellcheck disable=SC2154 # tool, data and root are set by the script that sources this file
 # The demo data service of an installed test tree, for the end-to-end scripts that source this file.
 # They set tool (the installed corvanefiles-server), data (the generated service folder), root (the
 # test's scratch folder) and fail (report and exit); server, address and port are set here.
