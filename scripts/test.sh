@@ -2,9 +2,10 @@
 # Installs what is missing, builds, and runs every test: once in a plain build, then the Debian
 # package built and run unpacked, then the Windows build under wine, then once under
 # AddressSanitizer and UndefinedBehaviorSanitizer (built beside the tests under wine). SANITIZE=0
-# skips the sanitizer pass, WINDOWS=0 the Windows one. The slow end-to-end runs of the installed program (labelled plain_build_only: kills, stalls
-# and trickles of the server, the converter, the launcher) are timed and killed from outside, where
-# the sanitizers see nothing the unit tests do not: they run in the plain pass only.
+# skips the sanitizer pass, WINDOWS=0 the Windows one. The slow end-to-end runs of the installed
+# program (labelled plain_build_only: kills, stalls and trickles of the server, the converter, the
+# launcher) are timed and killed from outside, where the sanitizers see nothing the unit tests do
+# not: they run in the plain pass only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Each step's time is printed as it ends, for whoever keeps the run short.
