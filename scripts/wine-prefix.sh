@@ -25,7 +25,9 @@ wine_prefix() {
       local making=$kept.making
       rm -rf "$making"
       # A new prefix is ready once wineboot's own start has ended (its services answer only then).
-      WINEPREFIX=$making wineboot --init >/dev/null 2>&1 || { echo "wineboot --init failed for $making" >&2; exit 1; }
+      # Bounded: every other test's prefix waits on this one's lock.
+      WINEPREFIX=$making timeout 300 wineboot --init >/dev/null 2>&1 ||
+        { echo "wineboot --init failed or took over 300 s for $making" >&2; exit 1; }
       WINEPREFIX=$making timeout 120 wineserver -w || { echo "wineboot's start in $making did not end" >&2; exit 1; }
       mv "$making" "$kept"
     fi
